@@ -1,0 +1,20 @@
+#pragma once
+// The backend's log file in the temporary folder, one time-stamped line per call.
+
+#include <ctime>
+#include <string>
+
+namespace synaplex {
+
+constexpr const char* logFileName = "synaplex.log";
+
+// TEMP, else TMP, followed by the path separator; empty when neither is set.
+std::string tempFolder();
+
+// "2025-2-3 9:5:7 message\n": local time without leading zeros.
+std::string formatLogLine(const std::tm& localTime, const std::string& message);
+
+// Appends one line to tempFolder() + fileName; a file that cannot be opened is skipped silently.
+void writeLog(const std::string& fileName, const std::string& message);
+
+}  // namespace synaplex

@@ -1,0 +1,33 @@
+#include "ImageBuffer.h"
+
+#include <limits>
+#include <new>
+
+namespace synaplex {
+
+template <typename Sample>
+Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcept {
+    if (width < 0 || height < 0 || channels < 0) return nullptr;
+    constexpr uint64_t limit = std::numeric_limits<size_t>::max() / sizeof(Sample);
+    const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height),
+               c = static_cast<uint64_t>(channels);
+    // c * (w * h + 1) samples, refused when any step would overflow.
+    if (h != 0 && w > (limit - 1) / h) return nullptr;
+    const uint64_t pixels = w * h + 1;
+    if (c != 0 && pixels > limit / c) return nullptr;
+    return new (std::nothrow) Sample[pixels * c];
+}
+
+template float* allocateSamples<float>(int64_t, int64_t, int64_t) noexcept;
+template uint8_t* allocateSamples<uint8_t>(int64_t, int64_t, int64_t) noexcept;
+
+SharedImage SharedImage::allocate(int32_t width, int32_t height, int32_t channels) {
+    SharedImage image;
+    float* samples = allocateSamples<float>(width, height, channels);
+    if (!samples) return image;
+    image.owner.reset(samples);
+    image.record = {width, height, channels, samples};
+    return image;
+}
+
+}  // namespace synaplex

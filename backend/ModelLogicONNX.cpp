@@ -1,0 +1,361 @@
+#include "ModelLogicONNX.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <new>
+
+#include "ImageBuffer.h"
+#include "RuntimeLibraries.h"
+#include "platform/Graphics.h"
+
+namespace synaplex {
+
+namespace {
+
+// Failures of every runner in the process, appended and never cleared.
+std::string runnerErrorText;
+
+int64_t elementCount(const std::vector<int64_t>& shape) {
+    int64_t count = 1;
+    for (int64_t dimension : shape) count *= dimension;
+    return count;
+}
+
+struct OutputShape {
+    int64_t width, height, channels;
+};
+
+// How an output tensor's dimensions read as an image.
+OutputShape mapOutputShape(const std::vector<int64_t>& d, int32_t outputLayout) {
+    const auto rank = static_cast<int64_t>(d.size());
+    if (rank == 1) return {1, d[0], 1};
+    if (rank == 4 && outputLayout == 0) return {d[2], d[3], d[1]};
+    if (rank == 4 && outputLayout == 1) return {d[1], d[2], d[3]};
+    if (rank == 4) return {d[0], 1, 4};
+    return {rank == 0 ? 1 : d[0], 1, rank};
+}
+
+}  // namespace
+
+ModelLogicONNX::ModelLogicONNX() {
+    const OrtApi& api = ort();
+    environment = makeOwned<OrtEnv>([&](OrtEnv** out) {
+        return api.CreateEnvWithGlobalThreadPools(ORT_LOGGING_LEVEL_WARNING, "", nullptr, out);
+    });
+    check(api.SetLanguageProjection(environment.get(), ORT_PROJECTION_CPLUSPLUS));
+    sessionOptions = makeOwned<OrtSessionOptions>(api.CreateSessionOptions);
+}
+
+ModelLogicONNX::~ModelLogicONNX() {
+    std::cout << "Dealloc ModelLogicONNX" << std::endl;
+    freeImage(output);
+}
+
+bool ModelLogicONNX::loadModel(const void* modelBytes, int32_t size, const std::string& newInputName,
+                               const std::string& newOutputName) {
+    return loadModelEx(modelBytes, size, newInputName, newOutputName, 1, 1);
+}
+
+bool ModelLogicONNX::loadModelEx(const void* modelBytes, int32_t size, const std::string& newInputName,
+                                 const std::string& newOutputName, int32_t newExtraLoadValue,
+                                 int32_t newOutputLayout) {
+    modelData = modelBytes;
+    modelSize = size;
+    inputName = newInputName;
+    outputName = newOutputName;
+    extraLoadValue = newExtraLoadValue;
+    outputLayout = newOutputLayout;
+    return createSession(modelBytes, static_cast<uint32_t>(size), newInputName, newOutputName, true);
+}
+
+int32_t ModelLogicONNX::releaseModel() {
+    // The environment stays until destruction, so a later load still works.
+    outputValues.clear();
+    session.reset();
+    loaded = false;
+    return 0;
+}
+
+void ModelLogicONNX::reportError(const std::string& message) {
+    ++errorCount;
+    runnerErrorText += message + "\n";
+}
+
+bool ModelLogicONNX::configureGpu() {
+    const OrtApi& api = ort();
+    sessionOptions = makeOwned<OrtSessionOptions>(api.CreateSessionOptions);
+
+    char** providers = nullptr;
+    int providerCount = 0;
+    check(api.GetAvailableProviders(&providers, &providerCount));
+    const std::vector<std::string> names(providers, providers + providerCount);
+    ignore(api.ReleaseAvailableProviders(providers, providerCount));
+    if (std::find(names.begin(), names.end(), "DmlExecutionProvider") == names.end()) return false;
+
+    // The session options keep their own references to the devices.
+    platform::GpuDevices devices;
+    platform::createGpuDevices(runtimeLibraries().directMl, devices);
+    if (!devices.dmlDevice) return false;
+    const void* dmlApi = nullptr;
+    ignore(api.GetExecutionProviderApi("DML", ortApiVersion, &dmlApi));
+    check(api.SetSessionExecutionMode(sessionOptions.get(), ORT_SEQUENTIAL));
+    ignore(api.AddSessionConfigEntry(sessionOptions.get(), "ep.dml.disable_graph_fusion", "1"));
+    platform::appendDirectMlExecutionProvider(dmlApi, sessionOptions.get(), devices);
+    return true;
+}
+
+void ModelLogicONNX::configureCpu() {
+    const OrtApi& api = ort();
+    sessionOptions = makeOwned<OrtSessionOptions>(api.CreateSessionOptions);
+    check(api.SetSessionLogSeverityLevel(sessionOptions.get(), 0));
+    check(api.SetIntraOpNumThreads(sessionOptions.get(), 5));
+    check(api.SetInterOpNumThreads(sessionOptions.get(), 5));
+}
+
+bool ModelLogicONNX::createSession(const void* data, uint32_t size, const std::string& newInputName,
+                                   const std::string& newOutputName, bool gpuRequested) {
+    errorCount = 0;
+    bool gpuConfigured = false;
+    if (gpuRequested) {
+        try {
+            gpuConfigured = configureGpu();
+        } catch (const std::exception& error) {
+            // A failed GPU set-up keeps the previous session and `loaded` as they were.
+            std::cout << "GPU ERROR: " << error.what() << std::endl;
+            reportError(error.what());
+            return false;
+        }
+    }
+    try {
+        if (!gpuConfigured) configureCpu();
+        const OrtApi& api = ort();
+        session = makeOwned<OrtSession>([&](OrtSession** out) {
+            return api.CreateSessionFromArray(environment.get(), data, size, sessionOptions.get(), out);
+        });
+        readModelSignature();
+        loaded = true;
+        if (!newInputName.empty()) inputName = newInputName;
+        if (!newOutputName.empty()) outputName = newOutputName;
+        std::cout << "Input Name: " << inputName << std::endl;
+        std::cout << "Output Name: " << outputName << std::endl;
+        return true;
+    } catch (const std::exception& error) {
+        loaded = false;
+        reportError(error.what());
+        return false;
+    }
+}
+
+void ModelLogicONNX::readModelSignature() {
+    const OrtApi& api = ort();
+    OrtAllocator* allocator = nullptr;
+    check(api.GetAllocatorWithDefaultOptions(&allocator));
+
+    struct Side {
+        const char* label;
+        decltype(api.SessionGetInputCount) count;
+        decltype(api.SessionGetInputName) name;
+        decltype(api.SessionGetInputTypeInfo) typeInfo;
+        std::vector<std::string>& names;
+        std::vector<std::vector<int64_t>>& shapes;
+        bool printType;
+    };
+    const Side sides[] = {
+        {"Input ", api.SessionGetInputCount, api.SessionGetInputName, api.SessionGetInputTypeInfo, inputNames,
+         inputShapes, true},
+        {"Output ", api.SessionGetOutputCount, api.SessionGetOutputName, api.SessionGetOutputTypeInfo,
+         outputNames, outputShapes, false},
+    };
+    for (const Side& side : sides) {
+        size_t count = 0;
+        check(side.count(session.get(), &count));
+        side.names.clear();
+        side.shapes.clear();
+        std::cout << "Number of " << (side.printType ? "inputs" : "outputs") << " = " << count << std::endl;
+        for (size_t i = 0; i < count; ++i) {
+            char* name = nullptr;
+            check(side.name(session.get(), i, allocator, &name));
+            side.names.emplace_back(name);
+            ignore(api.AllocatorFree(allocator, name));
+            std::cout << side.label << i << " : name =" << side.names.back() << std::endl;
+
+            auto typeInfo =
+                makeOwned<OrtTypeInfo>([&](OrtTypeInfo** out) { return side.typeInfo(session.get(), i, out); });
+            const OrtTensorTypeAndShapeInfo* tensorInfo = nullptr;
+            check(api.CastTypeInfoToTensorInfo(typeInfo.get(), &tensorInfo));
+            if (!tensorInfo) throw std::runtime_error(side.label + side.names.back() + " is not a tensor");
+            if (side.printType) {
+                ONNXTensorElementDataType type{};
+                check(api.GetTensorElementType(tensorInfo, &type));
+                std::cout << side.label << i << " : type = " << type << std::endl;
+            }
+            size_t rank = 0;
+            check(api.GetDimensionsCount(tensorInfo, &rank));
+            std::vector<int64_t> shape(rank);
+            check(api.GetDimensions(tensorInfo, shape.data(), rank));
+            std::cout << side.label << i << " : num_dims = " << rank << std::endl;
+            // A symbolic dimension (-1) reads as 1.
+            for (size_t j = 0; j < rank; ++j) {
+                shape[j] = std::abs(shape[j]);
+                std::cout << side.label << i << " : dim[" << j << "] =" << shape[j] << std::endl;
+            }
+            side.shapes.push_back(std::move(shape));
+        }
+    }
+}
+
+int64_t ModelLogicONNX::inputElementCount(int32_t index) {
+    if (!loaded || index < 0 || static_cast<size_t>(index) >= inputShapes.size()) return -1;
+    return elementCount(inputShapes[index]);
+}
+
+bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs) {
+    if (!loaded || inputs.size() != inputNames.size()) return false;
+    const OrtApi& api = ort();
+    auto memoryInfo = makeOwned<OrtMemoryInfo>(
+        [&](OrtMemoryInfo** out) { return api.CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeCPU, out); });
+
+    // The tensors wrap the callers' buffers with the network's own shapes.
+    std::vector<OrtOwner<OrtValue>> inputValues;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<int64_t>& shape = inputShapes[i];
+        const int64_t count = elementCount(shape);
+        if (inputs[i].sampleCount < count) {
+            reportError("Error: input " + std::to_string(i) + " holds " + std::to_string(inputs[i].sampleCount) +
+                        " samples, the network reads " + std::to_string(count) + "!");
+            return false;
+        }
+        inputValues.push_back(makeOwned<OrtValue>([&](OrtValue** out) {
+            return api.CreateTensorWithDataAsOrtValue(memoryInfo.get(), const_cast<float*>(inputs[i].data),
+                                                      static_cast<size_t>(count) * sizeof(float), shape.data(),
+                                                      shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, out);
+        }));
+    }
+
+    std::vector<const char*> inputNamePointers, outputNamePointers;
+    std::vector<const OrtValue*> inputPointers;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        inputNamePointers.push_back(inputNames[i].c_str());
+        inputPointers.push_back(inputValues[i].get());
+    }
+    for (const std::string& name : outputNames) outputNamePointers.push_back(name.c_str());
+    std::vector<OrtValue*> results(outputNames.size(), nullptr);
+    OrtStatus* status = api.Run(session.get(), nullptr, inputNamePointers.data(), inputPointers.data(),
+                                inputPointers.size(), outputNamePointers.data(), outputNamePointers.size(),
+                                results.data());
+    std::vector<OrtOwner<OrtValue>> produced;
+    for (OrtValue* value : results) produced.emplace_back(value);
+    check(status);
+    outputValues = std::move(produced);
+    return true;
+}
+
+int32_t ModelLogicONNX::getModelOutput(ImageRecord& record, size_t index) {
+    if (index >= outputValues.size()) {
+        reportError("Error: output tensors < output index!");
+        return 0;
+    }
+    const OrtApi& api = ort();
+    OrtValue* value = outputValues[index].get();
+    auto info = makeOwned<OrtTensorTypeAndShapeInfo>(
+        [&](OrtTensorTypeAndShapeInfo** out) { return api.GetTensorTypeAndShape(value, out); });
+    ONNXTensorElementDataType type{};
+    check(api.GetTensorElementType(info.get(), &type));
+    size_t rank = 0;
+    check(api.GetDimensionsCount(info.get(), &rank));
+    std::vector<int64_t> dimensions(rank);
+    check(api.GetDimensions(info.get(), dimensions.data(), rank));
+    float* samples = nullptr;
+    check(api.GetTensorMutableData(value, reinterpret_cast<void**>(&samples)));
+
+    const OutputShape shape = mapOutputShape(dimensions, outputLayout);
+    const int64_t count = shape.width * shape.height * shape.channels;
+    // Some layouts name more samples than a small tensor holds; never read past it.
+    if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || count > elementCount(dimensions) ||
+        shape.width > INT32_MAX || shape.height > INT32_MAX || shape.channels > INT32_MAX) {
+        freeImage(record);
+        reportError("Error: output tensor is not a float image!");
+        return 0;
+    }
+    if (!reshapeImage(record, static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height),
+                      static_cast<int32_t>(shape.channels))) {
+        reportError("Error: Not enough memory!");
+        return 0;
+    }
+    std::copy_n(samples, count, record.data);
+    return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
+ImageRecord ModelLogicONNX::runModel(const float* data, int32_t width, int32_t height, int32_t channels) {
+    std::cout << "runModel " << width << " " << height << " " << channels << std::endl;
+    if (!runSession({{data, int64_t{width} * height * channels}})) return {};
+    getModelOutput(output, 0);
+    std::cout << " check upd " << std::endl;
+    std::cout << "getModelOutput " << output.width << " " << output.height << " " << output.numChannels << std::endl;
+    return output;
+}
+
+float* ModelLogicONNX::runModel2Inputs(const float* first, const float* second, int32_t width, int32_t height,
+                                       int32_t channels, int32_t* outputCount) {
+    const int64_t count = int64_t{width} * height * channels;
+    if (!runSession({{first, count}, {second, count}})) return nullptr;
+    getModelOutput(output, 0);
+    if (outputCount) *outputCount = static_cast<int32_t>(outputValues.size());
+    return output.data;
+}
+
+float* ModelLogicONNX::runModel3Inputs(const ImageRecord& first, const ImageRecord& second,
+                                       const ImageRecord& third, int32_t* outputCount) {
+    auto input = [](const ImageRecord& image) {
+        return RunInput{image.data, int64_t{image.width} * image.height * image.numChannels};
+    };
+    if (!runSession({input(first), input(second), input(third)})) return nullptr;
+    getModelOutput(output, 0);
+    if (outputCount) *outputCount = static_cast<int32_t>(outputValues.size());
+    return output.data;
+}
+
+uint8_t* ModelLogicONNX::predictBytes(const float* data, int32_t width, int32_t height, int32_t channels,
+                                      int32_t* channelCount, bool argmax, float scale) {
+    if (!runSession({{data, int64_t{width} * height * channels}})) return nullptr;
+    OwnedImage result;
+    const int64_t count = getModelOutput(result.record(), 0);
+    if (count == 0) return nullptr;
+    const ImageRecord& values = result.record();
+    if (channelCount) *channelCount = values.numChannels;
+    // Sized for what is written: one byte per pixel with argmax, else one per sample.
+    const int64_t pixels = int64_t{values.width} * values.height;
+    uint8_t* bytes = new (std::nothrow) uint8_t[argmax ? pixels : count];
+    if (!bytes) return nullptr;
+    if (argmax) {
+        argmaxChannels(values.data, bytes, count, values.numChannels);
+    } else {
+        for (int64_t i = 0; i < count; ++i) {
+            // Truncation toward zero, then clamping; NaN becomes 0.
+            const float scaled = values.data[i] * scale;
+            bytes[i] = scaled >= 255.0f ? 255 : scaled >= 1.0f ? static_cast<uint8_t>(scaled) : 0;
+        }
+    }
+    std::cout << " ------------------ check runModel ---------------- " << std::endl;
+    return bytes;
+}
+
+std::string ModelLogicONNX::getRunnerErrorText() {
+    errorCount = 0;
+    return runnerErrorText;
+}
+
+void argmaxChannels(const float* values, uint8_t* bytes, int64_t count, int32_t channels) {
+    if (!bytes || channels == 0) return;
+    const int64_t pixels = count / channels;
+    for (int64_t p = 0; p < pixels; ++p) {
+        const float* pixel = values + p * channels;
+        int32_t best = 0;
+        for (int32_t c = 1; c < channels; ++c)
+            if (pixel[c] > pixel[best]) best = c;
+        bytes[p] = static_cast<uint8_t>(best);
+    }
+}
+
+}  // namespace synaplex

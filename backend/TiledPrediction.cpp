@@ -1,0 +1,324 @@
+// Predictions over images of any size: the network runs on overlapping square
+// tiles, only the centre of each tile's output is kept, and the stitched
+// result is brought back to the caller's size.
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Assertion.h"
+#include "BackendSettings.h"
+#include "ModelLogicONNX.h"
+#include "OrtSupport.h"
+#include "SynaplexClass.h"
+#include "SynaplexException.h"
+#include "utils_image_cropping.h"
+#include "utils_image_resize.h"
+
+namespace synaplex {
+
+namespace {
+
+// Float tiled predictions running in the process; the backend is not reentrant.
+std::atomic<int32_t> tiledCallsInProgress{0};
+
+class TiledCallGuard {
+public:
+    TiledCallGuard() {
+        if (++tiledCallsInProgress > 1) {
+            --tiledCallsInProgress;
+            throw SynaplexException();
+        }
+    }
+    TiledCallGuard(const TiledCallGuard&) = delete;
+    TiledCallGuard& operator=(const TiledCallGuard&) = delete;
+    ~TiledCallGuard() { --tiledCallsInProgress; }
+};
+
+// Empty when the image and the tiling describe buffers that can be read and
+// written, else why not.
+std::string checkTiling(const void* samples, int32_t width, int32_t height, int32_t channels, int32_t tileSize,
+                        int32_t innerSize, int32_t downscale) {
+    const bool usable = samples && width > 0 && height > 0 && channels > 0 && tileSize > 0 && innerSize > 0 &&
+                        innerSize <= tileSize && downscale != 0 && downscale != INT_MIN &&
+                        std::abs(downscale) <= width && std::abs(downscale) <= height;
+    if (usable) return {};
+    return "Synaplex error: cannot tile a " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+           std::to_string(channels) + " image (tileSize " + std::to_string(tileSize) + ", innerSize " +
+           std::to_string(innerSize) + ", downscale " + std::to_string(downscale) + ")\n";
+}
+
+int32_t tileCount(int32_t length, int64_t step) {
+    return static_cast<int32_t>(std::ceil(static_cast<float>(length) / static_cast<float>(step)));
+}
+
+bool reportProgress(SynaplexProgressCallback callback, void* context, int32_t& done, int32_t tiles, int32_t count) {
+    if (!callback) return false;
+    const float percent = static_cast<float>(done) / (static_cast<float>(tiles) / 100.0f);
+    if (callback(context, percent, count)) return true;
+    ++done;
+    return false;
+}
+
+std::string describeFirstSample(const ImageRecord& image) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", image.data ? static_cast<double>(image.data[0]) : 0.0);
+    return text;
+}
+
+}  // namespace
+
+ImageRecord SynaplexClass::predictByTilesImageFloat(const ImageRecord& original_image, int32_t tileSize,
+                                                    int32_t innerSize, int32_t downscale,
+                                                    SynaplexProgressCallback progressCallback,
+                                                    void* progressContext) {
+    log("*predictByTilesImageFloat start");
+    TiledCallGuard guard;
+    try {
+        return runTiledFloat(original_image, tileSize, innerSize, downscale, progressCallback, progressContext);
+    } catch (const std::exception& error) {
+        const std::string message = "Exception in predictByTilesImageFloat: " + describeException(error);
+        errorText += message;
+        log(message);
+        return failTiledFloat();
+    }
+}
+
+ImageRecord SynaplexClass::failTiledFloat() {
+    freeImage(outputFloatFull);
+    return {};
+}
+
+ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int32_t tileSize, int32_t innerSize,
+                                         int32_t downscale, SynaplexProgressCallback progressCallback,
+                                         void* progressContext) {
+    const int32_t m = std::abs(downscale);
+    if (!modelLogic) return failTiledFloat();
+    const int32_t channels = original_image.numChannels;
+    std::string refusal = checkTiling(original_image.data, original_image.width, original_image.height, channels,
+                                      tileSize, innerSize, downscale);
+    if (refusal.empty()) refusal = checkTileMatchesNetwork(tileSize, channels);
+    if (!refusal.empty()) {
+        errorText += refusal;
+        return failTiledFloat();
+    }
+
+    const auto outOfMemory = [this] {
+        errorText += "Not enough RAM to process the image. Please try to downscale the image or add more RAM\n";
+        log("Not enough RAM to process the image. Please try to downscale the image or add more ram");
+        return failTiledFloat();
+    };
+    SharedImage workingImage = SharedImage::borrow(original_image);
+    if (m >= 2) {
+        workingImage = SharedImage::allocate(original_image.width / m, original_image.height / m, channels);
+        if (!workingImage.record.data) return outOfMemory();
+        downscaleBoxClamped(original_image.data, original_image.width, original_image.height, channels,
+                            workingImage.record.data, workingImage.record.width, workingImage.record.height, m);
+    }
+    const ImageRecord& working = workingImage.record;
+
+    const int32_t border = (tileSize - innerSize) / 2;
+    const int32_t columns = tileCount(original_image.width, int64_t{innerSize} * m);
+    const int32_t rows = tileCount(original_image.height, int64_t{innerSize} * m);
+    OwnedImage tileImage;
+    OwnedImage image_downscaled_processed;
+    int32_t done = 0;
+    for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < columns; ++i) {
+            if (!tileImage.record().data && !tileImage.reshape(tileSize, tileSize, channels)) return outOfMemory();
+            if (reportProgress(progressCallback, progressContext, done, rows * columns, rows * columns))
+                return failTiledFloat();
+            cropWithPadding(working, tileImage.record(), i * innerSize - border, j * innerSize - border);
+            modelLogic->prepareRun();
+            log("*** Processing tile " + std::to_string(i) + "x" + std::to_string(j));
+
+            ImageRecord tileOutput;
+            try {
+                tileOutput = modelLogic->runModel(tileImage.record().data, tileSize, tileSize, channels);
+            } catch (const std::exception& error) {
+                errorText += "Exception in runModel " + describeException(error);
+                log("PredictByTilesImageFloat exception! Quitting");
+                return failTiledFloat();
+            }
+            if (tileOutput.numChannels == 0 || !tileOutput.data) {
+                errorText += "\nModel returned 0 channels\n";
+                log("PredictByTilesImageFloat Model returned 0 channels");
+                return failTiledFloat();
+            }
+            ImageRecord& stitched = image_downscaled_processed.record();
+            if (!stitched.data && !image_downscaled_processed.reshape(working.width, working.height,
+                                                                      tileOutput.numChannels)) {
+                errorText += "Not enough RAM during AI inference";
+                return failTiledFloat();
+            }
+            // Only the tile's centre is pasted, so the output must cover it.
+            if (tileOutput.width < border + innerSize || tileOutput.height < border + innerSize ||
+                tileOutput.numChannels != stitched.numChannels) {
+                errorText += "Synaplex error: the network output (" + std::to_string(tileOutput.width) + " x " +
+                             std::to_string(tileOutput.height) + " x " + std::to_string(tileOutput.numChannels) +
+                             ") does not cover the tile centre\n";
+                return failTiledFloat();
+            }
+            pastePatch(stitched, tileOutput, i * innerSize, j * innerSize, border, border, innerSize, innerSize);
+        }
+    }
+    tileImage.reset();
+
+    const ImageRecord& stitched = image_downscaled_processed.record();
+    if (!reshapeImage(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
+        errorText += "Not enough RAM during AI inference";
+        return failTiledFloat();
+    }
+    const float scale = 1.0f / static_cast<float>(m);
+    resizeBilinear(stitched.data, outputFloatFull.data, stitched.width, stitched.height, outputFloatFull.width,
+                   outputFloatFull.height, stitched.numChannels, scale, scale);
+    image_downscaled_processed.reset();
+    if (downscale < 0) restoreDetail(outputFloatFull, original_image, working, m);
+
+    if (progressCallback) progressCallback(progressContext, 100.0f, 0);
+    ++tilesSplitCount;
+    writeSetting("Synaplex", "tilessplit", std::to_string(tilesSplitCount));
+    writeSetting("Synaplex", "Device", "Synaplex ONNX");
+    log("PredictByTilesImageFloat Done, returning " + describeFirstSample(outputFloatFull));
+    if (!errorText.empty()) return {};
+    return outputFloatFull;
+}
+
+uint8_t* SynaplexClass::predictByTiles(const uint8_t* samples, int32_t width, int32_t height, int32_t numChannels,
+                                       int32_t tileSize, int32_t innerSize, bool argmax, float inputScale,
+                                       float outputScale, int32_t downscale,
+                                       SynaplexProgressCallback progressCallback, void* progressContext) {
+    if (!modelLogic) return nullptr;
+    std::string refusal = checkTiling(samples, width, height, numChannels, tileSize, innerSize, downscale);
+    if (refusal.empty() && numChannels != 3)
+        refusal = "Synaplex error: the 8-bit prediction takes 3 channels, not " + std::to_string(numChannels) + "\n";
+    if (refusal.empty() && int64_t{tileSize} * std::abs(downscale) > INT_MAX / 2)
+        refusal = "Synaplex error: tiles of " + std::to_string(tileSize) + " pixels at downscale " +
+                  std::to_string(downscale) + " are too large\n";
+    if (refusal.empty()) refusal = checkTileMatchesNetwork(tileSize, numChannels);
+    if (!refusal.empty()) {
+        errorText += refusal;
+        return nullptr;
+    }
+    // A negative factor works like the positive one here.
+    try {
+        return runTiledBytes(samples, width, height, tileSize, innerSize, argmax, inputScale, outputScale,
+                             std::abs(downscale), progressCallback, progressContext);
+    } catch (const std::exception& error) {
+        errorText += "Exception in processing tile: " + describeException(error);
+    } catch (...) {
+        errorText += "Exception in processing tile: ...";
+    }
+    return nullptr;
+}
+
+uint8_t* SynaplexClass::runTiledBytes(const uint8_t* samples, int32_t width, int32_t height, int32_t tileSize,
+                                      int32_t innerSize, bool argmax, float inputScale, float outputScale,
+                                      int32_t m, SynaplexProgressCallback progressCallback, void* progressContext) {
+    constexpr int32_t channels = 3;
+    // The geometry is in full-resolution pixels; the network sees tiles reduced by m.
+    const int32_t fullTile = tileSize * m;
+    const int32_t step = innerSize * m;
+    const int32_t border = (fullTile - step) / 2;
+    const int32_t columns = tileCount(width, step);
+    const int32_t rows = tileCount(height, step);
+
+    OwnedImage tileImage, reducedTile, restoredTile;
+    std::unique_ptr<uint8_t[]> tileBytes;
+    int32_t done = 0;
+    for (int32_t j = 0; j < rows; ++j) {
+        for (int32_t i = 0; i < columns; ++i) {
+            if (!tileImage.record().data && !tileImage.reshape(fullTile, fullTile, channels)) return nullptr;
+            if (reportProgress(progressCallback, progressContext, done, rows * columns, rows)) return nullptr;
+
+            // Fill the tile from the bytes, repeating the nearest edge pixel outside the image.
+            float* tile = tileImage.record().data;
+            for (int32_t y = 0; y < fullTile; ++y) {
+                const int32_t sourceY = std::clamp(j * step - border + y, 0, height - 1);
+                const uint8_t* sourceRow = samples + int64_t{sourceY} * width * channels;
+                float* tileRow = tile + int64_t{y} * fullTile * channels;
+                for (int32_t x = 0; x < fullTile; ++x) {
+                    const int32_t sourceX = std::clamp(i * step - border + x, 0, width - 1);
+                    for (int32_t c = 0; c < channels; ++c)
+                        tileRow[x * channels + c] = static_cast<float>(sourceRow[sourceX * channels + c]) * inputScale;
+                }
+            }
+            const ImageRecord* networkInput = &tileImage.record();
+            if (m > 1) {
+                if (!reducedTile.record().data && !reducedTile.reshape(tileSize, tileSize, channels)) {
+                    errorText += "Synaplex error - failed to allocate memory for rescaling";
+                    return nullptr;
+                }
+                downscaleBox(tileImage.record(), reducedTile.record(), m);
+                networkInput = &reducedTile.record();
+            }
+            if (!modelLogic->isModelLoaded()) {
+                errorText += "Synaplex error: model not loaded, can't predict";
+                return nullptr;
+            }
+            modelLogic->prepareRun();
+            ImageRecord tileOutput = modelLogic->runModel(networkInput->data, tileSize, tileSize, channels);
+            if (tileOutput.numChannels == 0 || !tileOutput.data) return nullptr;
+            // The output is read as a tileSize x tileSize image; a smaller one would be read past its end.
+            if (tileOutput.width != tileSize || tileOutput.height != tileSize) {
+                errorText += "Synaplex error: the network output (" + std::to_string(tileOutput.width) + " x " +
+                             std::to_string(tileOutput.height) + ") does not match the tile\n";
+                return nullptr;
+            }
+            if (m > 1) {
+                if (!restoredTile.reshape(fullTile, fullTile, tileOutput.numChannels)) {
+                    errorText += "Synaplex error: failed to allocate RAM buffer for argmax";
+                    return nullptr;
+                }
+                const float scale = 1.0f / static_cast<float>(m);
+                resizeBilinear(tileOutput.data, restoredTile.record().data, tileSize, tileSize, fullTile, fullTile,
+                               tileOutput.numChannels, scale, scale);
+                tileOutput = restoredTile.record();
+            }
+
+            const int32_t outputChannels = argmax ? 1 : tileOutput.numChannels;
+            const int64_t tileSamples = int64_t{fullTile} * fullTile * outputChannels;
+            SYNAPLEX_ASSERT_TEXT(!tileBytes || outputCharFull.numChannels == outputChannels,
+                                 "fullImage.numChannels == patchImage.numChannels");
+            if (!tileBytes) {
+                tileBytes.reset(new (std::nothrow) uint8_t[tileSamples]);
+                if (!tileBytes) {
+                    errorText += argmax ? "Synaplex error: failed to allocate RAM buffer for argmax"
+                                        : "Synaplex error: failed to allocate RAM buffer for bitdepth conversion";
+                    return nullptr;
+                }
+            }
+            if (argmax) {
+                argmaxChannels(tileOutput.data, tileBytes.get(), int64_t{fullTile} * fullTile * tileOutput.numChannels,
+                               tileOutput.numChannels);
+            } else {
+                for (int64_t k = 0; k < tileSamples; ++k) {
+                    // Rounded to nearest, clamped to a byte; NaN becomes 0.
+                    const float value = tileOutput.data[k] * outputScale + 0.5f;
+                    tileBytes[k] = value >= 255.0f ? 255 : value >= 1.0f ? static_cast<uint8_t>(value) : 0;
+                }
+            }
+            if (!reshapeImage(outputCharFull, width, height, outputChannels)) {
+                errorText += "Synaplex error: failed to allocated RAM for outputCharFull";
+                return nullptr;
+            }
+            // Copy the tile's centre, clipped at the right and bottom edges.
+            const int32_t copyWidth = std::min(step, width - i * step);
+            const int32_t copyHeight = std::min(step, height - j * step);
+            for (int32_t y = 0; y < copyHeight; ++y) {
+                const uint8_t* from = tileBytes.get() + (int64_t{border + y} * fullTile + border) * outputChannels;
+                uint8_t* to = outputCharFull.data + (int64_t{j * step + y} * width + i * step) * outputChannels;
+                std::memcpy(to, from, static_cast<size_t>(copyWidth) * outputChannels);
+            }
+        }
+    }
+    if (progressCallback) progressCallback(progressContext, 100.0f, rows);
+    return outputCharFull.data;
+}
+
+}  // namespace synaplex

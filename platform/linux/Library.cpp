@@ -1,0 +1,69 @@
+#include "platform/Library.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+// dlerror() forgets its text once read, so the failure is kept per thread the
+// way the system keeps the last error code.
+thread_local std::string lastErrorText;
+thread_local unsigned long lastErrorCode = 0;
+
+void rememberFailure(int errorNumber) {
+    const char* text = dlerror();
+    lastErrorText = text ? text : "unknown error";
+    lastErrorCode = static_cast<unsigned long>(errorNumber);
+}
+}  // namespace
+
+const char pathSeparator = '/';
+
+std::string libraryFileName(const std::string& baseName) { return baseName + ".so"; }
+
+// Its soname, the name the dynamic loader resolves beside the backend.
+const char* const onnxRuntimeFileName = "libonnxruntime.so.1";
+
+LibraryHandle loadLibrary(const std::string& path) {
+    errno = 0;
+    // Local binding: libraries loaded side by side never resolve each other's symbols.
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) rememberFailure(errno);
+    return handle;
+}
+
+void unloadLibrary(LibraryHandle library) {
+    if (library) dlclose(library);
+}
+
+void* findSymbol(LibraryHandle library, const char* name) {
+    if (!library) return nullptr;
+    dlerror();
+    void* symbol = dlsym(library, name);
+    if (!symbol) rememberFailure(0);
+    return symbol;
+}
+
+std::string lastSystemErrorText() { return lastErrorText; }
+
+unsigned long lastSystemErrorCode() { return lastErrorCode; }
+
+ModuleFile moduleFileContaining(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0) {
+        rememberFailure(0);
+        return {ModuleLookupStep::moduleNotFound, {}, lastErrorCode};
+    }
+    if (!info.dli_fname || !*info.dli_fname) return {ModuleLookupStep::fileNameUnreadable, {}, 0};
+    return {ModuleLookupStep::found, info.dli_fname, 0};
+}
+
+bool fileExists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Writes the small ONNX networks the backend tests load.
+
+Usage: make_test_networks.py OUTPUT_DIR
+"""
+
+import json
+import sys
+from pathlib import Path
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = 13
+# ONNX Runtime loads IR 8; fixing it keeps the files independent of the onnx version.
+IR_VERSION = 8
+
+# Indexed [channel][ky][kx]; every weight differs and no row, column or channel
+# mirrors another, so a shifted crop, flipped axis or swapped channel changes the result.
+CONV_KERNEL = [
+    [[0.01, 0.02, 0.04], [0.05, 0.07, 0.08], [0.10, 0.11, 0.13]],
+    [[0.14, 0.16, 0.03], [0.17, 0.19, 0.06], [0.20, 0.09, 0.12]],
+    [[0.15, 0.18, 0.22], [0.25, 0.21, 0.24], [0.27, 0.23, 0.26]],
+]
+CONV_BIAS = 0.05
+CONV_PADDING = 1
+
+SMALL_SHAPE = [1, 4, 5, 3]
+
+
+def float_tensor(name, shape):
+    return helper.make_tensor_value_info(name, TensorProto.FLOAT, shape)
+
+
+def constant(name, values, dtype=np.float32):
+    return numpy_helper.from_array(np.asarray(values, dtype=dtype), name)
+
+
+def save(model, path):
+    model.ir_version = IR_VERSION
+    onnx.checker.check_model(model, full_check=True)
+    onnx.save(model, str(path))
+
+
+def make_model(graph):
+    return helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)])
+
+
+def conv_nhwc(size, batch):
+    """NHWC image -> one-channel NHWC mask through a 3x3 zero-padded convolution."""
+    kernel = np.asarray(CONV_KERNEL, dtype=np.float32).reshape(1, 3, 3, 3)
+    nodes = [
+        helper.make_node("Transpose", ["image"], ["image_nchw"], perm=[0, 3, 1, 2]),
+        helper.make_node(
+            "Conv",
+            ["image_nchw", "kernel", "bias"],
+            ["mask_nchw"],
+            kernel_shape=[3, 3],
+            pads=[CONV_PADDING] * 4,
+        ),
+        helper.make_node("Transpose", ["mask_nchw"], ["mask"], perm=[0, 2, 3, 1]),
+    ]
+    graph = helper.make_graph(
+        nodes,
+        f"conv_nhwc_{size}",
+        [float_tensor("image", [batch, size, size, 3])],
+        [float_tensor("mask", [batch, size, size, 1])],
+        initializer=[constant("kernel", kernel), constant("bias", [CONV_BIAS])],
+    )
+    return make_model(graph)
+
+
+def conv_description():
+    return {"kernel": CONV_KERNEL, "bias": CONV_BIAS, "padding": CONV_PADDING}
+
+
+def two_inputs():
+    nodes = [
+        helper.make_node("Mul", ["b", "two"], ["b2"]),
+        helper.make_node("Add", ["a", "b2"], ["sum"]),
+    ]
+    graph = helper.make_graph(
+        nodes,
+        "two_inputs",
+        [float_tensor("a", SMALL_SHAPE), float_tensor("b", SMALL_SHAPE)],
+        [float_tensor("sum", SMALL_SHAPE)],
+        initializer=[constant("two", 2.0)],
+    )
+    return make_model(graph)
+
+
+def three_inputs():
+    nodes = [
+        helper.make_node("Mul", ["b", "two"], ["b2"]),
+        helper.make_node("Mul", ["c", "three"], ["c3"]),
+        helper.make_node("Add", ["a", "b2"], ["ab"]),
+        helper.make_node("Add", ["ab", "c3"], ["out"]),
+        helper.make_node("Sub", ["a", "c"], ["second"]),
+    ]
+    graph = helper.make_graph(
+        nodes,
+        "three_inputs",
+        [float_tensor(name, SMALL_SHAPE) for name in ("a", "b", "c")],
+        [float_tensor("out", SMALL_SHAPE), float_tensor("second", SMALL_SHAPE)],
+        initializer=[constant("two", 2.0), constant("three", 3.0)],
+    )
+    return make_model(graph)
+
+
+def nchw_out():
+    n, h, w, c = SMALL_SHAPE
+    graph = helper.make_graph(
+        [helper.make_node("Transpose", ["image"], ["planes"], perm=[0, 3, 1, 2])],
+        "nchw_out",
+        [float_tensor("image", SMALL_SHAPE)],
+        [float_tensor("planes", [n, c, h, w])],
+    )
+    return make_model(graph)
+
+
+def flat_out():
+    count = int(np.prod(SMALL_SHAPE))
+    graph = helper.make_graph(
+        [helper.make_node("Reshape", ["image", "flat_shape"], ["flat"])],
+        "flat_out",
+        [float_tensor("image", SMALL_SHAPE)],
+        [float_tensor("flat", [count])],
+        initializer=[constant("flat_shape", [count], dtype=np.int64)],
+    )
+    return make_model(graph)
+
+
+def classes_nhwc():
+    graph = helper.make_graph(
+        [helper.make_node("Mul", ["image", "ten"], ["classes"])],
+        "classes_nhwc",
+        [float_tensor("image", SMALL_SHAPE)],
+        [float_tensor("classes", SMALL_SHAPE)],
+        initializer=[constant("ten", 10.0)],
+    )
+    return make_model(graph)
+
+
+def write_json(data, path):
+    path.write_text(json.dumps(data, indent=2) + "\n")
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.exit(f"usage: {argv[0]} OUTPUT_DIR")
+    out = Path(argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+
+    save(conv_nhwc(1152, 1), out / "conv_nhwc_1152.onnx")
+    write_json(conv_description(), out / "conv_nhwc_1152.json")
+    save(conv_nhwc(1152, "N"), out / "conv_nhwc_symbolic.onnx")
+    save(conv_nhwc(64, 1), out / "conv_nhwc_64.onnx")
+    write_json(conv_description(), out / "conv_nhwc_64.json")
+    save(two_inputs(), out / "two_inputs.onnx")
+    save(three_inputs(), out / "three_inputs.onnx")
+    save(nchw_out(), out / "nchw_out.onnx")
+    save(flat_out(), out / "flat_out.onnx")
+    save(classes_nhwc(), out / "classes_nhwc.onnx")
+    (out / "not_a_network.onnx").write_text("this file is not an ONNX network\n")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
