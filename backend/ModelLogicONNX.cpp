@@ -221,7 +221,7 @@ bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         const std::vector<int64_t>& shape = inputShapes[i];
         const int64_t count = elementCount(shape);
-        if (inputs[i].sampleCount < count) {
+        if (!inputs[i].data || inputs[i].sampleCount < count) {
             reportError("Error: input " + std::to_string(i) + " holds " + std::to_string(inputs[i].sampleCount) +
                         " samples, the network reads " + std::to_string(count) + "!");
             return false;

@@ -1,0 +1,146 @@
+// The backend's per-user settings, temporary folder and log line format.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "BackendLog.h"
+#include "BackendSettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace synaplex;
+
+// Sets or unsets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedVariable() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// Every test gets an empty settings folder of its own.
+class UserSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("shadelift-settings-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        configHome.emplace("XDG_CONFIG_HOME", folder.c_str());
+    }
+    void TearDown() override {
+        configHome.reset();
+        fs::remove_all(folder);
+    }
+    fs::path keyFile(const std::string& key) const { return folder / "SOFTWARE" / (key + ".settings"); }
+
+    fs::path folder;
+    std::optional<ScopedVariable> configHome;
+};
+
+TEST_F(UserSettingsTest, FirstReadCreatesTheKeyEmptyAndGivesDefaults) {
+    EXPECT_EQ(readIntSetting("Synaplex", "tilessplit", 0, true), 0);
+    EXPECT_EQ(readIntSetting("Synaplex", "logging", 0, true), 0);
+    ASSERT_TRUE(fs::exists(keyFile("Synaplex")));
+    EXPECT_EQ(fs::file_size(keyFile("Synaplex")), 0u);
+}
+
+TEST_F(UserSettingsTest, ReadWithoutCreateLeavesNoKey) {
+    EXPECT_EQ(readSetting("Other", "value", "fallback", false), "fallback");
+    EXPECT_FALSE(fs::exists(keyFile("Other")));
+}
+
+TEST_F(UserSettingsTest, WrittenValuesReadBackVerbatim) {
+    const std::string awkward = "a=b\\c\nd\re";
+    ASSERT_TRUE(writeSetting("Synaplex", "Device", "Synaplex ONNX"));
+    ASSERT_TRUE(writeSetting("Synaplex", "odd=name", awkward));
+    ASSERT_TRUE(writeSetting("Synaplex", "tilessplit", "41"));
+    ASSERT_TRUE(writeSetting("Synaplex", "tilessplit", "42"));
+    EXPECT_EQ(readSetting("Synaplex", "Device", "", false), "Synaplex ONNX");
+    EXPECT_EQ(readSetting("Synaplex", "odd=name", "", false), awkward);
+    EXPECT_EQ(readIntSetting("Synaplex", "tilessplit", 0, false), 42);
+}
+
+TEST_F(UserSettingsTest, ValuesThatDoNotFitTheReadBufferGiveTheDefault) {
+    ASSERT_TRUE(writeSetting("Synaplex", "long", std::string(255, '7')));
+    EXPECT_EQ(readSetting("Synaplex", "long", "d", false), std::string(255, '7'));
+    ASSERT_TRUE(writeSetting("Synaplex", "long", std::string(256, '7')));
+    EXPECT_EQ(readSetting("Synaplex", "long", "d", false), "d");
+}
+
+TEST_F(UserSettingsTest, KeyPathsCannotLeaveTheSettingsFolder) {
+    EXPECT_EQ(readSetting("..\\..\\escape", "v", "d", true), "d");
+    EXPECT_FALSE(writeSetting("..", "v", "x"));
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "escape.settings"));
+}
+
+TEST(IntSettingParsing, FollowsTheStandardStringToIntRules) {
+    const struct {
+        const char* text;
+        int32_t expected;
+    } cases[] = {
+        {"1", 1},           {" 12abc", 12},         {"-7", -7},   {"+3", 3},  {"x1", 99},
+        {"", 99},           {"99999999999", 99},    {"2147483647", 2147483647},
+        {"-2147483648", -2147483648LL}, {"2147483648", 99}, {"  ", 99}, {"0x10", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseIntSetting(c.text, 99), c.expected) << '"' << c.text << '"';
+}
+
+TEST(TempFolder, PrefersTempThenTmpThenNothing) {
+    const struct {
+        const char* temp;
+        const char* tmp;
+        std::string expected;
+    } cases[] = {
+        {"/t/a", "/t/b", "/t/a/"},
+        {nullptr, "/t/b", "/t/b/"},
+        {nullptr, nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        ScopedVariable temp("TEMP", c.temp), tmp("TMP", c.tmp);
+        EXPECT_EQ(tempFolder(), c.expected);
+    }
+}
+
+TEST(LogLine, StampsLocalTimeWithoutLeadingZeros) {
+    std::tm time{};
+    time.tm_year = 2025 - 1900;
+    time.tm_mon = 1;
+    time.tm_mday = 3;
+    time.tm_hour = 9;
+    time.tm_min = 5;
+    time.tm_sec = 7;
+    EXPECT_EQ(formatLogLine(time, "*** Checking version..."), "2025-2-3 9:5:7 *** Checking version...\n");
+}
+
+TEST(LogFile, AppendsOneLinePerCallAndSkipsAnUnwritableFolder) {
+    const fs::path folder = fs::temp_directory_path() / ("shadelift-log-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::optional<ScopedVariable> temp(std::in_place, "TEMP", folder.c_str());
+    writeLog("test.log", "first");
+    writeLog("test.log", "second");
+    std::ifstream in(folder / "test.log");
+    std::string line1, line2, rest;
+    std::getline(in, line1);
+    std::getline(in, line2);
+    EXPECT_TRUE(line1.ends_with(" first")) << line1;
+    EXPECT_TRUE(line2.ends_with(" second")) << line2;
+    EXPECT_FALSE(std::getline(in, rest));
+
+    temp.emplace("TEMP", (folder / "missing").c_str());
+    writeLog("test.log", "lost");
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    fs::remove_all(folder);
+}
+
+}  // namespace
