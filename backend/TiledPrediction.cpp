@@ -283,7 +283,7 @@ uint8_t* SynaplexClass::runTiledBytes(const uint8_t* samples, int32_t width, int
 
             const int32_t outputChannels = argmax ? 1 : tileOutput.numChannels;
             const int64_t tileSamples = int64_t{fullTile} * fullTile * outputChannels;
-            SYNAPLEX_ASSERT_TEXT(!tileBytes || outputCharFull.numChannels == outputChannels,
+            SHADELIFT_ASSERT_TEXT(!tileBytes || outputCharFull.numChannels == outputChannels,
                                  "fullImage.numChannels == patchImage.numChannels");
             if (!tileBytes) {
                 tileBytes.reset(new (std::nothrow) uint8_t[tileSamples]);

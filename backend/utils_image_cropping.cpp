@@ -58,7 +58,7 @@ void cropWithPadding(const ImageRecord& src, ImageRecord& dest, int x, int y) {
 
 bool pastePatch(ImageRecord& fullImage, const ImageRecord& patchImage, int dx, int dy, int sx, int sy, int width,
                 int height) {
-    SYNAPLEX_ASSERT(fullImage.numChannels == patchImage.numChannels);
+    SHADELIFT_ASSERT(fullImage.numChannels == patchImage.numChannels);
     if (width < 0) width = patchImage.width;
     if (height < 0) height = patchImage.height;
     if (dx + width > fullImage.width) width = fullImage.width - dx;

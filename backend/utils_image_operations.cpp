@@ -10,11 +10,11 @@ namespace synaplex {
 
 void addScaled(const ImageRecord& imageA, const ImageRecord& imageB, ImageRecord& destImage, float factor) {
     // The reported text keeps its own spacing, whatever the formatting of the code.
-    SYNAPLEX_ASSERT_TEXT(imageA.width == imageB.width && imageA.height == imageB.height &&
+    SHADELIFT_ASSERT_TEXT(imageA.width == imageB.width && imageA.height == imageB.height &&
                              imageA.numChannels == imageB.numChannels,
                          "imageA.width == imageB.width && imageA.height==imageB.height && "
                          "imageA.numChannels==imageB.numChannels");
-    SYNAPLEX_ASSERT(imageA.width == destImage.width && imageA.height == destImage.height &&
+    SHADELIFT_ASSERT(imageA.width == destImage.width && imageA.height == destImage.height &&
                     imageA.numChannels == destImage.numChannels);
 
     const size_t samples = static_cast<size_t>(imageA.width) * imageA.height * imageA.numChannels;

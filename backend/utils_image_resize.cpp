@@ -124,9 +124,9 @@ void downscaleBoxClamped(const float* src, int srcWidth, int srcHeight, int chan
 }
 
 void downscaleBox(const ImageRecord& src, ImageRecord& dest, int downsamplingK) {
-    SYNAPLEX_ASSERT(dest.width * downsamplingK == src.width);
-    SYNAPLEX_ASSERT(dest.height * downsamplingK == src.height);
-    SYNAPLEX_ASSERT(dest.data != nullptr);
+    SHADELIFT_ASSERT(dest.width * downsamplingK == src.width);
+    SHADELIFT_ASSERT(dest.height * downsamplingK == src.height);
+    SHADELIFT_ASSERT(dest.data != nullptr);
     // With exact division no block reaches past the source, so the clamps never act.
     downscaleBoxClamped(src.data, src.width, src.height, src.numChannels, dest.data, dest.width, dest.height,
                         downsamplingK);
@@ -140,8 +140,8 @@ void resizeBilinear(const float* src, float* dest, int srcWidth, int srcHeight, 
 }
 
 void restoreDetail(ImageRecord& target_full_scale, const ImageRecord& src_full_scale, const ImageRecord& low, int n) {
-    SYNAPLEX_ASSERT(src_full_scale.width == target_full_scale.width);
-    SYNAPLEX_ASSERT(src_full_scale.height == target_full_scale.height);
+    SHADELIFT_ASSERT(src_full_scale.width == target_full_scale.width);
+    SHADELIFT_ASSERT(src_full_scale.height == target_full_scale.height);
 
     // A one-channel map is restored from a colour source: only the channels
     // that all three images have take part.
