@@ -1,5 +1,6 @@
 #include "ImageBuffer.h"
 
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -8,7 +9,8 @@ namespace synaplex {
 template <typename Sample>
 Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcept {
     if (width < 0 || height < 0 || channels < 0) return nullptr;
-    constexpr uint64_t limit = std::numeric_limits<size_t>::max() / sizeof(Sample);
+    // Larger arrays than this are refused by the new-expression itself.
+    constexpr uint64_t limit = static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()) / sizeof(Sample);
     const auto w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height),
                c = static_cast<uint64_t>(channels);
     // c * (w * h + 1) samples, refused when any step would overflow.

@@ -111,6 +111,10 @@ void ModelLogicONNX::configureCpu() {
     check(api.SetSessionLogSeverityLevel(sessionOptions.get(), 0));
     check(api.SetIntraOpNumThreads(sessionOptions.get(), 5));
     check(api.SetInterOpNumThreads(sessionOptions.get(), 5));
+    // Idle workers sleep instead of spinning, so the tile work between runs
+    // keeps the cores when there are fewer of them than workers.
+    check(api.AddSessionConfigEntry(sessionOptions.get(), "session.intra_op.allow_spinning", "0"));
+    check(api.AddSessionConfigEntry(sessionOptions.get(), "session.inter_op.allow_spinning", "0"));
 }
 
 bool ModelLogicONNX::createSession(const void* data, uint32_t size, const std::string& newInputName,

@@ -13,78 +13,122 @@ namespace synaplex {
 
 namespace {
 
-// Calls `body` with the channel count as a compile-time constant for the
-// common counts (0 for any other), so that per-pixel channel loops unroll.
-template <typename Body>
-void withFixedChannels(int channels, Body&& body) {
-    switch (channels) {
-    case 1: body(std::integral_constant<int, 1>{}); break;
-    case 3: body(std::integral_constant<int, 3>{}); break;
-    case 4: body(std::integral_constant<int, 4>{}); break;
-    default: body(std::integral_constant<int, 0>{}); break;
-    }
+// Calls `body` with `value` as a compile-time constant when it is one of
+// `Common`, else with 0, so that the short loops over it unroll.
+template <int... Common, typename Body>
+void withFixed(int value, Body&& body) {
+    bool called = false;
+    ((value == Common ? (body(std::integral_constant<int, Common>{}), called = true) : false), ...);
+    if (!called) body(std::integral_constant<int, 0>{});
+}
+
+// out[s] = (1 - fx)(1 - fy) a0 + fx (1 - fy) b0 + (1 - fx) fy a1 + fx fy b1
+// for the samples s in [begin, end), each weight product rounded before it
+// multiplies and the terms added from the left. The loop over a block of
+// constant length vectorises; end - begin is a multiple of kBlock.
+template <size_t kBlock>
+void blendRows(const float* __restrict upperFirst, const float* __restrict upperSecond,
+               const float* __restrict lowerFirst, const float* __restrict lowerSecond,
+               const float* __restrict firstWeight, const float* __restrict secondWeight, float upperWeight,
+               float lowerWeight, float* __restrict out, size_t begin, size_t end) {
+    for (size_t block = begin; block < end; block += kBlock)
+        for (size_t lane = 0; lane < kBlock; ++lane) {
+            const size_t s = block + lane;
+            out[s] = (firstWeight[s] * upperWeight) * upperFirst[s] +
+                     (secondWeight[s] * upperWeight) * upperSecond[s] +
+                     (firstWeight[s] * lowerWeight) * lowerFirst[s] +
+                     (secondWeight[s] * lowerWeight) * lowerSecond[s];
+        }
 }
 
 // Bilinear sampling of one source image for destination rows of a fixed
 // width. Column positions and weights are worked out once per image, row
-// positions once per row.
+// positions once per row. A source row is gathered at the destination's
+// columns once and kept while the following destination rows read it, so
+// that the blend runs over contiguous samples.
 class BilinearSampler {
 public:
     BilinearSampler(const float* src, int srcWidth, int srcHeight, int channels, int destWidth, float xScale,
                     float yScale)
-        : src_(src), srcHeight_(srcHeight), channels_(channels), yScale_(yScale),
-          srcStride_(static_cast<size_t>(srcWidth) * channels), columns_(static_cast<size_t>(destWidth)) {
+        : src_(src), srcHeight_(srcHeight), yScale_(yScale), srcStride_(static_cast<size_t>(srcWidth) * channels),
+          samples_(static_cast<size_t>(destWidth) * channels), firstOffset_(samples_), secondOffset_(samples_),
+          firstWeight_(samples_), secondWeight_(samples_) {
         for (int x = 0; x < destWidth; ++x) {
             const float sx = static_cast<float>(x) * xScale - 0.25f;
             // Not raised to 0 like the row: at x = 0 both columns clamp to
             // column 0, so the first column is copied, not extrapolated.
             const int x0 = static_cast<int>(std::floor(sx));
-            const int first = std::clamp(x0, 0, srcWidth - 1);
-            const int second = std::min(x0 + 1, srcWidth - 1);
-            columns_[static_cast<size_t>(x)] = {static_cast<size_t>(first) * channels,
-                                                static_cast<size_t>(second) * channels, sx - static_cast<float>(x0)};
+            const size_t first = static_cast<size_t>(std::clamp(x0, 0, srcWidth - 1)) * channels;
+            const size_t second = static_cast<size_t>(std::min(x0 + 1, srcWidth - 1)) * channels;
+            const float fx = sx - static_cast<float>(x0);
+            for (size_t k = 0, s = static_cast<size_t>(x) * channels; k < static_cast<size_t>(channels); ++k, ++s) {
+                firstOffset_[s] = first + k;
+                secondOffset_[s] = second + k;
+                firstWeight_[s] = 1 - fx;
+                secondWeight_[s] = fx;
+            }
+        }
+        for (GatheredRow& slot : slots_) {
+            slot.first.resize(samples_);
+            slot.second.resize(samples_);
         }
     }
 
-    // Writes destination row y (destWidth pixels, channels interleaved) to `out`.
-    void sampleRow(int y, float* out) const {
+    // Writes destination row y (destWidth pixels, channels interleaved) to
+    // `out`, which must not overlap the source.
+    void sampleRow(int y, float* out) {
         const float sy = static_cast<float>(y) * yScale_ - 0.25f;
         const int y0 = std::max(static_cast<int>(std::floor(sy)), 0);
         // Measured from the raised y0: the first row gets fy = -0.25 and
         // extrapolates from source rows 0 and 1.
         const float fy = sy - static_cast<float>(y0);
-        const float* upper = src_ + static_cast<size_t>(std::min(y0, srcHeight_ - 1)) * srcStride_;
-        const float* lower = src_ + static_cast<size_t>(std::min(y0 + 1, srcHeight_ - 1)) * srcStride_;
-        withFixedChannels(channels_, [&](auto fixed) {
-            constexpr int fixedChannels = decltype(fixed)::value;
-            const size_t channels = fixedChannels ? fixedChannels : static_cast<size_t>(channels_);
-            for (const Column& column : columns_) {
-                const float fx = column.secondWeight;
-                const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-                const float* a0 = upper + column.first;
-                const float* b0 = upper + column.second;
-                const float* a1 = lower + column.first;
-                const float* b1 = lower + column.second;
-                for (size_t k = 0; k < channels; ++k) out[k] = w00 * a0[k] + w10 * b0[k] + w01 * a1[k] + w11 * b1[k];
-                out += channels;
-            }
-        });
+        const int upperRow = std::min(y0, srcHeight_ - 1);
+        const int lowerRow = std::min(y0 + 1, srcHeight_ - 1);
+        const GatheredRow& upper = gathered(upperRow, lowerRow);
+        const GatheredRow& lower = gathered(lowerRow, upperRow);
+        constexpr size_t kBlock = 16;
+        const size_t blocked = samples_ - samples_ % kBlock;
+        blendRows<kBlock>(upper.first.data(), upper.second.data(), lower.first.data(), lower.second.data(),
+                          firstWeight_.data(), secondWeight_.data(), 1 - fy, fy, out, 0, blocked);
+        blendRows<1>(upper.first.data(), upper.second.data(), lower.first.data(), lower.second.data(),
+                     firstWeight_.data(), secondWeight_.data(), 1 - fy, fy, out, blocked, samples_);
     }
 
 private:
-    // Sample offsets of the two source columns and the weight of the second.
-    struct Column {
-        size_t first;
-        size_t second;
-        float secondWeight;
+    // A source row read at every destination sample's two source columns.
+    struct GatheredRow {
+        int row = -1;
+        std::vector<float> first;
+        std::vector<float> second;
     };
+
+    // Source row `row` gathered; a slot already holding it is reused, and the
+    // slot holding row `keep` is not overwritten.
+    const GatheredRow& gathered(int row, int keep) {
+        for (const GatheredRow& slot : slots_)
+            if (slot.row == row) return slot;
+        GatheredRow& slot = slots_[0].row == keep ? slots_[1] : slots_[0];
+        const float* source = src_ + static_cast<size_t>(row) * srcStride_;
+        for (size_t s = 0; s < samples_; ++s) {
+            slot.first[s] = source[firstOffset_[s]];
+            slot.second[s] = source[secondOffset_[s]];
+        }
+        slot.row = row;
+        return slot;
+    }
 
     const float* src_;
     int srcHeight_;
-    int channels_;
     float yScale_;
     size_t srcStride_;
-    std::vector<Column> columns_;
+    size_t samples_;
+    // Per destination sample: offsets of its two source samples within a
+    // row, and their weights (1 - fx) and fx.
+    std::vector<size_t> firstOffset_;
+    std::vector<size_t> secondOffset_;
+    std::vector<float> firstWeight_;
+    std::vector<float> secondWeight_;
+    GatheredRow slots_[2];
 };
 
 }  // namespace
@@ -94,32 +138,46 @@ void downscaleBoxClamped(const float* src, int srcWidth, int srcHeight, int chan
     const float weight = (1.0f / static_cast<float>(n)) / static_cast<float>(n);
     const size_t srcStride = static_cast<size_t>(srcWidth) * channels;
     const size_t destStride = static_cast<size_t>(destWidth) * channels;
+    // Destination columns before `inside` have their whole block inside the
+    // source; the ones after it repeat the source's last column.
+    const int inside = std::min(srcWidth / n, destWidth);
+    std::vector<const float*> blockRows(static_cast<size_t>(n));
 
-    // Sample offsets of the n block columns of every destination column.
-    std::vector<size_t> blockColumns(static_cast<size_t>(destWidth) * n);
-    for (int64_t column = 0; column < int64_t{destWidth} * n; ++column) {
-        const int64_t sourceColumn = std::min<int64_t>(column, srcWidth - 1);
-        blockColumns[static_cast<size_t>(column)] = static_cast<size_t>(sourceColumn) * channels;
-    }
-
-    withFixedChannels(channels, [&](auto fixed) {
-        constexpr int fixedChannels = decltype(fixed)::value;
-        const size_t pixelSize = fixedChannels ? fixedChannels : static_cast<size_t>(channels);
-        for (int y = 0; y < destHeight; ++y) {
-            // The destination row accumulates its sums in place, block row by
-            // block row and column by column, which is the required order.
-            float* out = dest + static_cast<size_t>(y) * destStride;
-            std::fill(out, out + destStride, 0.0f);
-            for (int j = 0; j < n; ++j) {
-                const int64_t sourceRow = std::min<int64_t>(int64_t{y} * n + j, srcHeight - 1);
-                const float* row = src + static_cast<size_t>(sourceRow) * srcStride;
-                const size_t* offsets = blockColumns.data();
-                for (float* pixel = out; pixel != out + destStride; pixel += pixelSize)
-                    for (int i = 0; i < n; ++i, ++offsets)
-                        for (size_t k = 0; k < pixelSize; ++k) pixel[k] += row[*offsets + k];
+    withFixed<1, 3, 4>(channels, [&](auto fixedChannels) {
+        withFixed<2>(n, [&](auto fixedFactor) {
+            constexpr int kChannels = decltype(fixedChannels)::value;
+            constexpr int kFactor = decltype(fixedFactor)::value;
+            const size_t pixelSize = kChannels ? kChannels : static_cast<size_t>(channels);
+            const int factor = kFactor ? kFactor : n;
+            // Every sample sums its block in a register, block row by block
+            // row and column by column, which is the required order;
+            // `column(i)` is the sample offset of block column i.
+            const auto writeMean = [&](float* out, auto column) {
+                for (size_t k = 0; k < pixelSize; ++k) {
+                    float sum = 0.0f;
+                    for (int j = 0; j < factor; ++j)
+                        for (int i = 0; i < factor; ++i) sum += blockRows[j][column(i) + k];
+                    out[k] = sum * weight;
+                }
+            };
+            for (int y = 0; y < destHeight; ++y) {
+                for (int j = 0; j < factor; ++j) {
+                    const int64_t sourceRow = std::min<int64_t>(int64_t{y} * factor + j, srcHeight - 1);
+                    blockRows[j] = src + static_cast<size_t>(sourceRow) * srcStride;
+                }
+                float* out = dest + static_cast<size_t>(y) * destStride;
+                int x = 0;
+                for (; x < inside; ++x, out += pixelSize) {
+                    const size_t block = static_cast<size_t>(x) * factor * pixelSize;
+                    writeMean(out, [&](int i) { return block + i * pixelSize; });
+                }
+                for (; x < destWidth; ++x, out += pixelSize)
+                    writeMean(out, [&](int i) {
+                        const int64_t column = std::min<int64_t>(int64_t{x} * factor + i, srcWidth - 1);
+                        return static_cast<size_t>(column) * pixelSize;
+                    });
             }
-            for (size_t s = 0; s < destStride; ++s) out[s] *= weight;
-        }
+        });
     });
 }
 
@@ -134,7 +192,7 @@ void downscaleBox(const ImageRecord& src, ImageRecord& dest, int downsamplingK) 
 
 void resizeBilinear(const float* src, float* dest, int srcWidth, int srcHeight, int destWidth, int destHeight,
                     int channels, float xScale, float yScale) {
-    const BilinearSampler sampler(src, srcWidth, srcHeight, channels, destWidth, xScale, yScale);
+    BilinearSampler sampler(src, srcWidth, srcHeight, channels, destWidth, xScale, yScale);
     const size_t destStride = static_cast<size_t>(destWidth) * channels;
     for (int y = 0; y < destHeight; ++y) sampler.sampleRow(y, dest + static_cast<size_t>(y) * destStride);
 }
@@ -153,7 +211,7 @@ void restoreDetail(ImageRecord& target_full_scale, const ImageRecord& src_full_s
     const size_t lowChannels = static_cast<size_t>(low.numChannels);
     const float scale = 1.0f / static_cast<float>(n);
 
-    const BilinearSampler sampler(low.data, low.width, low.height, low.numChannels, width, scale, scale);
+    BilinearSampler sampler(low.data, low.width, low.height, low.numChannels, width, scale, scale);
     std::vector<float> lowRow(static_cast<size_t>(width) * lowChannels);
     for (int y = 0; y < target_full_scale.height; ++y) {
         sampler.sampleRow(y, lowRow.data());
