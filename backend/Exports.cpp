@@ -86,7 +86,7 @@ void deallocateModel(SynaplexHandle ctx) {
 }
 
 void deallocateImage(SynaplexHandle ctx) {
-    if (ctx) synaplex::freeImage(contextOf(ctx)->outputFloatFull);
+    if (ctx) shadelift::image::release(contextOf(ctx)->outputFloatFull);
 }
 
 float* predictByTilesFloat(SynaplexHandle ctx, float* samples, int32_t width, int32_t height, int32_t numChannels,

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <new>
 
-#include "ImageBuffer.h"
+#include "BackendImages.h"
 #include "RuntimeLibraries.h"
 #include "platform/Graphics.h"
 
@@ -49,7 +49,7 @@ ModelLogicONNX::ModelLogicONNX() {
 
 ModelLogicONNX::~ModelLogicONNX() {
     std::cout << "Dealloc ModelLogicONNX" << std::endl;
-    freeImage(output);
+    image::release(output);
 }
 
 bool ModelLogicONNX::loadModel(const void* modelBytes, int32_t size, const std::string& newInputName,
@@ -278,11 +278,11 @@ int32_t ModelLogicONNX::getModelOutput(ImageRecord& record, size_t index) {
     // Some layouts name more samples than a small tensor holds; never read past it.
     if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || count > elementCount(dimensions) ||
         shape.width > INT32_MAX || shape.height > INT32_MAX || shape.channels > INT32_MAX) {
-        freeImage(record);
+        image::release(record);
         reportError("Error: output tensor is not a float image!");
         return 0;
     }
-    if (!reshapeImage(record, static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height),
+    if (!image::allocate(record, static_cast<int32_t>(shape.width), static_cast<int32_t>(shape.height),
                       static_cast<int32_t>(shape.channels))) {
         reportError("Error: Not enough memory!");
         return 0;

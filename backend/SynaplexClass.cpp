@@ -16,8 +16,8 @@ SynaplexClass::SynaplexClass(const std::string& name, int32_t runnerVariant) {
 
 SynaplexClass::~SynaplexClass() {
     // The results die with the context; callers never hold them past deleteContext.
-    freeImage(outputFloatFull);
-    freeImage(outputCharFull);
+    image::release(outputFloatFull);
+    image::release(outputCharFull);
 }
 
 void SynaplexClass::initialize(const std::string& name) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ImageBuffer.h"
+#include "BackendImages.h"
 #include "ModelLogic.h"
 #include "SynaplexApi.h"
 

@@ -90,7 +90,7 @@ ImageRecord SynaplexClass::predictByTilesImageFloat(const ImageRecord& original_
 }
 
 ImageRecord SynaplexClass::failTiledFloat() {
-    freeImage(outputFloatFull);
+    image::release(outputFloatFull);
     return {};
 }
 
@@ -170,7 +170,7 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
     tileImage.reset();
 
     const ImageRecord& stitched = image_downscaled_processed.record();
-    if (!reshapeImage(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
+    if (!image::allocate(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
         errorText += "Not enough RAM during AI inference";
         return failTiledFloat();
     }
@@ -303,7 +303,7 @@ uint8_t* SynaplexClass::runTiledBytes(const uint8_t* samples, int32_t width, int
                     tileBytes[k] = value >= 255.0f ? 255 : value >= 1.0f ? static_cast<uint8_t>(value) : 0;
                 }
             }
-            if (!reshapeImage(outputCharFull, width, height, outputChannels)) {
+            if (!image::allocate(outputCharFull, width, height, outputChannels)) {
                 errorText += "Synaplex error: failed to allocated RAM for outputCharFull";
                 return nullptr;
             }

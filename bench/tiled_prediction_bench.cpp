@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "BackendFixture.h"
-#include "ImageBuffer.h"
+#include "BackendImages.h"
 #include "SynaplexApi.h"
 #include "utils_image_cropping.h"
 #include "utils_image_resize.h"
@@ -144,7 +144,7 @@ void runAroundNetwork(const ImageRecord& original, int m, const ImageRecord& net
     tileImage.reset();
 
     const ImageRecord& result = stitched.record();
-    if (!synaplex::reshapeImage(output, original.width, original.height, result.numChannels))
+    if (!shadelift::image::allocate(output, original.width, original.height, result.numChannels))
         throw std::runtime_error("cannot allocate the output");
     const float scale = 1.0f / static_cast<float>(m);
     synaplex::resizeBilinear(result.data, output.data, result.width, result.height, output.width, output.height,

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "ImageBuffer.h"
+#include "BackendImages.h"
 #include "utils_image_cropping.h"
 #include "utils_image_operations.h"
 #include "utils_image_resize.h"

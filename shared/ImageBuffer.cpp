@@ -1,10 +1,11 @@
 #include "ImageBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <new>
 
-namespace synaplex {
+namespace shadelift::image {
 
 template <typename Sample>
 Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcept {
@@ -23,13 +24,11 @@ Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcep
 template float* allocateSamples<float>(int64_t, int64_t, int64_t) noexcept;
 template uint8_t* allocateSamples<uint8_t>(int64_t, int64_t, int64_t) noexcept;
 
-SharedImage SharedImage::allocate(int32_t width, int32_t height, int32_t channels) {
-    SharedImage image;
-    float* samples = allocateSamples<float>(width, height, channels);
-    if (!samples) return image;
-    image.owner.reset(samples);
-    image.record = {width, height, channels, samples};
-    return image;
+bool copyFrom(ImageRecord& destination, const ImageRecord& source) noexcept {
+    if (destination.data == source.data) return true;
+    if (!allocate(destination, source.width, source.height, source.numChannels)) return false;
+    std::copy_n(source.data, pixelCount(source) * static_cast<uint64_t>(source.numChannels), destination.data);
+    return true;
 }
 
-}  // namespace synaplex
+}  // namespace shadelift::image
