@@ -9,7 +9,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
   build-essential cmake
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-onnx python3-numpy
+  python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace platform {
 
@@ -58,7 +59,11 @@ ModuleFile moduleFileContaining(const void* address) {
         return {ModuleLookupStep::moduleNotFound, {}, lastErrorCode};
     }
     if (!info.dli_fname || !*info.dli_fname) return {ModuleLookupStep::fileNameUnreadable, {}, 0};
-    return {ModuleLookupStep::found, info.dli_fname, 0};
+    // The main program's name is reported as it was started, possibly relative.
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(info.dli_fname, error).lexically_normal();
+    if (error) return {ModuleLookupStep::fileNameUnreadable, {}, static_cast<unsigned long>(error.value())};
+    return {ModuleLookupStep::found, file.string(), 0};
 }
 
 bool fileExists(const std::string& path) {

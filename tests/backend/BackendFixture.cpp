@@ -27,7 +27,11 @@ BackendContext::~BackendContext() {
 }
 
 bool BackendContext::load(const std::string& network, int32_t outputLayout) {
-    modelBytes_ = readFile(testDataPath(network));
+    return loadPath(testDataPath(network), outputLayout);
+}
+
+bool BackendContext::loadPath(const std::string& path, int32_t outputLayout) {
+    modelBytes_ = readFile(path);
     return loadModelEx(handle_, modelBytes_.data(), static_cast<int32_t>(modelBytes_.size()), "", "", 1,
                        outputLayout);
 }

@@ -23,6 +23,8 @@ public:
 
     // Loads a test network by file name; the bytes stay alive with the context.
     bool load(const std::string& network, int32_t outputLayout = 1);
+    // Loads a network file from anywhere.
+    bool loadPath(const std::string& path, int32_t outputLayout = 1);
     // The whole error text, emptying the context's part.
     std::string takeErrorText();
 

@@ -1,0 +1,52 @@
+#include "Photographs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+namespace shadelift::test {
+
+Image readPhotograph(const std::string& name) {
+    const std::string path = std::string(SHADELIFT_PHOTOGRAPHS_DIR) + "/" + name + ".rgb";
+    std::ifstream in(path, std::ios::binary);
+    int width = 0, height = 0, channels = 0;
+    if (!(in >> width >> height >> channels) || channels != 3 || in.get() != '\n')
+        throw std::runtime_error("cannot read photograph " + path);
+    Image image(width, height, 3);
+    for (float& sample : image.samples) {
+        const int byte = in.get();
+        if (byte == std::char_traits<char>::eof()) throw std::runtime_error("truncated photograph " + path);
+        sample = static_cast<float>(byte) / 255.0f;
+    }
+    return image;
+}
+
+Frame::Frame(const Image& photograph, double scale, int width, int height)
+    : image(width, height, 3),
+      scale(scale),
+      placedWidth(static_cast<int>(std::lround(photograph.width * scale))),
+      placedHeight(static_cast<int>(std::lround(photograph.height * scale))),
+      left((width - placedWidth) / 2),
+      top((height - placedHeight) / 2) {
+    for (int y = std::max(top, 0); y < std::min(top + placedHeight, height); ++y) {
+        const double sy = std::clamp((y - top + 0.5) / scale - 0.5, 0.0, photograph.height - 1.0);
+        const int y0 = std::min(static_cast<int>(sy), photograph.height - 2);
+        const double fy = sy - y0;
+        for (int x = std::max(left, 0); x < std::min(left + placedWidth, width); ++x) {
+            const double sx = std::clamp((x - left + 0.5) / scale - 0.5, 0.0, photograph.width - 1.0);
+            const int x0 = std::min(static_cast<int>(sx), photograph.width - 2);
+            const double fx = sx - x0;
+            for (int c = 0; c < 3; ++c)
+                image.at(x, y, c) = static_cast<float>(
+                    (1 - fy) * ((1 - fx) * photograph.at(x0, y0, c) + fx * photograph.at(x0 + 1, y0, c)) +
+                    fy * ((1 - fx) * photograph.at(x0, y0 + 1, c) + fx * photograph.at(x0 + 1, y0 + 1, c)));
+        }
+    }
+}
+
+void quantiseToEightBits(Image& image) {
+    for (float& sample : image.samples) sample = std::round(std::clamp(sample, 0.0f, 1.0f) * 255.0f) / 255.0f;
+}
+
+}  // namespace shadelift::test
