@@ -108,6 +108,23 @@ TEST_F(EngineTest, InitialisesOnceWithTheEmbeddedNetwork) {
     EXPECT_TRUE(takeMessages().empty());
 }
 
+TEST_F(EngineTest, ADamagedNetworkBlockIsRefusedWithTheBackendsReason) {
+    engine.model.decipher = [decipher = engine.model.decipher](uint8_t* out, const uint8_t* in, size_t n) {
+        std::vector<uint8_t> damaged(in, in + n);
+        damaged[0] ^= 0x01;
+        decipher(out, damaged.data(), n);
+    };
+    EXPECT_FALSE(engine.initialize(nullptr, nullptr));
+    const auto shown = takeMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.starts_with("Kestrova Shadelift Premiere:\nFailed to parse model! Can't continue.\n"))
+        << shown[0].text;
+    EXPECT_NE(shown[0].text.find("protobuf parsing failed"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].caption, "Kestrova Shadelift Premiere Error");
+    // The failed load is not tried again.
+    EXPECT_TRUE(engine.initialize(nullptr, nullptr));
+}
+
 TEST_F(EngineTest, MissingBackendIsReportedAndFramesPassThrough) {
     EXPECT_FALSE(engine.initialize(moduleWithoutBackend(), nullptr));
     const auto shown = takeMessages();
