@@ -1,17 +1,57 @@
 #include "math_utils_blend.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "Assertion.h"
 
 namespace shadelift {
 
 namespace {
+
+// Four samples in one SSE register (every x86-64 processor has SSE).
+using Lanes = __m128;
+
+// toneCurve on four lanes without branches: both curves are worked out and
+// each lane keeps its own. Lanes with a < 0 take the square root of a
+// negative number, a NaN that the selection then drops.
+Lanes toneCurveLanes(Lanes a, Lanes b) {
+    const Lanes zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+    // a (b + 1) + a a b (-1): toward a^2 by -b
+    const Lanes darker =
+        _mm_add_ps(_mm_mul_ps(a, _mm_add_ps(b, one)), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, a), b), minusOne));
+    // sqrt(a) b + a (1 - b): toward sqrt(a) by b
+    const Lanes lighter = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(a), b), _mm_mul_ps(a, _mm_sub_ps(one, b)));
+    const Lanes darkening = _mm_cmple_ps(b, zero);
+    const Lanes curve = _mm_or_ps(_mm_and_ps(darkening, darker), _mm_andnot_ps(darkening, lighter));
+    return _mm_andnot_ps(_mm_cmple_ps(a, zero), curve);
+}
+
+// Interleaves the four red, green and blue lanes into the order of four
+// pixels' samples: R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3.
+void interleave(Lanes red, Lanes green, Lanes blue, Lanes samples[3]) {
+    const Lanes redGreenLow = _mm_unpacklo_ps(red, green);
+    samples[0] = _mm_shuffle_ps(redGreenLow, _mm_shuffle_ps(blue, red, _MM_SHUFFLE(1, 1, 0, 0)),
+                                _MM_SHUFFLE(2, 0, 1, 0));
+    samples[1] = _mm_shuffle_ps(_mm_shuffle_ps(green, blue, _MM_SHUFFLE(1, 1, 1, 1)),
+                                _mm_shuffle_ps(red, green, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0));
+    samples[2] = _mm_shuffle_ps(_mm_shuffle_ps(blue, red, _MM_SHUFFLE(3, 3, 2, 2)),
+                                _mm_shuffle_ps(green, blue, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Blends four pixels: four correction values and their R, G, B interleaved.
+void blendFour(const float* map, const float* in, float* out, float amountScale, float warmth) {
+    const Lanes s = _mm_mul_ps(_mm_loadu_ps(map), _mm_set1_ps(amountScale));
+    const Lanes warmthLanes = _mm_set1_ps(warmth);
+    Lanes amounts[3];
+    interleave(_mm_mul_ps(s, warmthLanes), s, _mm_div_ps(s, warmthLanes), amounts);
+    for (int k = 0; k < 3; ++k) _mm_storeu_ps(out + 4 * k, toneCurveLanes(_mm_loadu_ps(in + 4 * k), amounts[k]));
+}
 
 // One thread's share of the pixels, [first, end) in row-major order.
 struct BlendWorker {
@@ -25,18 +65,30 @@ struct BlendWorker {
     float warmth;
 
     void run() const {
+        const float* map = correctionMap.data;
         const int64_t mapStride = correctionMap.numChannels;
         const int64_t inStride = background.numChannels;
         const int64_t outStride = output.numChannels;
         const float amountScale = strength * 2.0f;
-        for (uint64_t i = first; i < end; ++i) {
-            const float s = correctionMap.data[i * mapStride] * amountScale;
-            const float* in = background.data + i * inStride;
-            float* out = output.data + i * outStride;
-            out[0] = toneCurve(in[0], s * warmth);
-            out[1] = toneCurve(in[1], s);
-            out[2] = toneCurve(in[2], s / warmth);
-            if (outStride > 3) out[3] = inStride > 3 ? in[3] : 1.0f;
+        uint64_t i = first;
+        // The engine's frames: one correction value and R, G, B per pixel, read in place.
+        if (mapStride == 1 && inStride == 3 && outStride == 3)
+            for (; i + 4 <= end; i += 4)
+                blendFour(map + i, background.data + i * 3, output.data + i * 3, amountScale, warmth);
+        // Other layouts, and the pixels left over, go through a copy four pixels at a time.
+        for (; i < end; i += 4) {
+            const uint64_t count = std::min<uint64_t>(4, end - i);
+            float values[4] = {}, in[12] = {}, out[12];
+            for (uint64_t p = 0; p < count; ++p) {
+                values[p] = map[(i + p) * mapStride];
+                std::copy_n(background.data + (i + p) * inStride, 3, in + p * 3);
+            }
+            blendFour(values, in, out, amountScale, warmth);
+            for (uint64_t p = 0; p < count; ++p) {
+                float* pixel = output.data + (i + p) * outStride;
+                std::copy_n(out + p * 3, 3, pixel);
+                if (outStride > 3) pixel[3] = inStride > 3 ? background.data[(i + p) * inStride + 3] : 1.0f;
+            }
         }
     }
 };
@@ -45,11 +97,7 @@ constexpr uint64_t blendThreads = 10;
 
 }  // namespace
 
-float toneCurve(float a, float b) {
-    if (a <= 0.0f) return 0.0f;
-    if (b <= 0.0f) return a * (b + 1.0f) + a * a * b * -1.0f;
-    return std::sqrt(a) * b + a * (1.0f - b);
-}
+float toneCurve(float a, float b) { return _mm_cvtss_f32(toneCurveLanes(_mm_set1_ps(a), _mm_set1_ps(b))); }
 
 void applyToneCorrection(const ImageRecord& correctionMap, const ImageRecord& background_image,
                          const ImageRecord& output_image, float strength, float warmth) {

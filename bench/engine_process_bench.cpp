@@ -1,0 +1,186 @@
+// The engine's per-frame process on a 1920 x 1080 frame of synthetic skin with
+// the effect's default controls (Sensitivity 75, Warmth 0, Half-length,
+// Rec. 709, Show Mask off), through the real backend and the embedded network:
+//   ProcessUnchanged  an unchanged frame: the tone blend alone;
+//   ProcessChanged    a changed frame: network input, tiled prediction, blend;
+//   ToneBlend         applyToneCorrection on the engine's own frame images,
+//                     each call followed by a memcpy that reads and writes as
+//                     many bytes, so that the machine's load weighs on both
+//                     alike.
+// GB/s counts the samples read and written: per pixel the correction value
+// and R, G, B read, R, G, B written, 28 bytes. blend_per_copy is blend_GBps
+// over copy_GBps; near 1 means the blend runs at the memory's pace.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ShadeliftPremiere.h"
+#include "Spots.h"
+#include "SyntheticSkin.h"
+#include "math_utils_blend.h"
+
+namespace {
+
+using namespace shadelift;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr uint64_t kPixels = uint64_t(kWidth) * kHeight;
+constexpr uint64_t kBlendBytes = kPixels * (1 + 3 + 3) * sizeof(float);
+
+std::mutex messagesLock;
+std::string messages;
+
+}  // namespace
+
+// Message boxes of this process land here instead of on a screen; a failed
+// set-up reports them.
+extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(const char* text, const char*) {
+    std::lock_guard lock(messagesLock);
+    messages += std::string(text) + "\n";
+}
+
+namespace {
+
+// The engine with the frame images that the blend works on in reach.
+class BenchEngine : public ShadeliftVideo {
+public:
+    using PluginVideoEngine::correctionMap;
+    using PluginVideoEngine::inputBuffer;
+    using PluginVideoEngine::outputBuffer;
+};
+
+// Host parameter records with the effect's defaults; popups count from 1.
+struct DefaultControls {
+    DefaultControls() {
+        defs[3].u.slider.value = 75;
+        defs[5].u.popup.value = 2;
+        defs[6].u.popup.value = 1;
+        for (int i = 0; i < 7; ++i) pointers[i] = &defs[i];
+    }
+    host::ParamDef defs[7] = {};
+    host::ParamDef* pointers[7];
+};
+
+// Light skin with pores, mottling and a few darker and brighter spots, so that
+// the network both lightens and darkens and the blend takes both curves.
+std::vector<float> skinFrame() {
+    test::Image frame = test::texturedPatch(kWidth, kHeight, {0.85f, 0.66f, 0.56f}, 7);
+    for (int i = 0; i < 12; ++i)
+        test::addSpot(frame, {160.0 + 300.0 * (i % 6), 270.0 + 540.0 * (i / 6), 4.0 + i % 4 * 3.0,
+                              i % 3 == 0 ? 0.1 : -0.15});
+    return frame.samples;
+}
+
+// The engine initialised, with the frame in its input and the frame's
+// correction map computed; made on first use.
+BenchEngine& preparedEngine() {
+    static BenchEngine engine;
+    [[maybe_unused]] static const bool ready = [] {
+        if (!engine.initialize(nullptr, nullptr)) throw std::runtime_error("initialize failed:\n" + messages);
+        if (!engine.prepareFrame(kWidth, kHeight)) throw std::runtime_error("prepareFrame failed:\n" + messages);
+        DefaultControls controls;
+        engine.setParameters(controls.pointers);
+        const std::vector<float> frame = skinFrame();
+        std::memcpy(engine.inputImage().data, frame.data(), frame.size() * sizeof(float));
+        engine.process(0, true);
+        // A failed prediction leaves the map cleared and would be measured instead.
+        if (std::all_of(engine.correctionMap.data, engine.correctionMap.data + kPixels, [](float m) { return m == 0; }))
+            throw std::runtime_error("the network returned no correction");
+        return true;
+    }();
+    return engine;
+}
+
+double lightenedPercent(const ImageRecord& map) {
+    const auto lightened = std::count_if(map.data, map.data + kPixels, [](float m) { return m > 0; });
+    return 100.0 * static_cast<double>(lightened) / static_cast<double>(kPixels);
+}
+
+template <typename Part>
+double secondsOf(Part&& part) {
+    const auto start = std::chrono::steady_clock::now();
+    part();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ToneBlend(benchmark::State& state) {
+    try {
+        BenchEngine& engine = preparedEngine();
+        // What process passes for Sensitivity 75 and Warmth 0.
+        const float strength = 0.75f, warmth = 1.0f;
+        // Half the bytes each way, so that the copy reads and writes as many as the blend.
+        std::vector<char> copySource(kBlendBytes / 2, 1), copyDestination(kBlendBytes / 2, 0);
+        double blend = 0.0, copy = 0.0;
+        for (auto _ : state) {
+            const double blendSeconds = secondsOf([&] {
+                applyToneCorrection(engine.correctionMap, engine.inputBuffer, engine.outputBuffer, strength, warmth);
+                benchmark::ClobberMemory();
+            });
+            state.SetIterationTime(blendSeconds);
+            blend += blendSeconds;
+            copy += secondsOf([&] {
+                std::memcpy(copyDestination.data(), copySource.data(), copySource.size());
+                benchmark::ClobberMemory();
+            });
+        }
+        const double bytes = static_cast<double>(kBlendBytes) * static_cast<double>(state.iterations());
+        state.counters["blend_GBps"] = bytes / blend / 1e9;
+        state.counters["copy_GBps"] = bytes / copy / 1e9;
+        state.counters["blend_per_copy"] = copy / blend;
+        state.counters["lightened_pct"] = lightenedPercent(engine.correctionMap);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void process(benchmark::State& state, bool inputChanged) {
+    try {
+        BenchEngine& engine = preparedEngine();
+        for (auto _ : state) benchmark::DoNotOptimize(engine.process(0, inputChanged).data);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void ProcessUnchanged(benchmark::State& state) {
+    process(state, false);
+    // The blend's bytes, as ToneBlend counts them.
+    state.SetBytesProcessed(static_cast<int64_t>(kBlendBytes) * state.iterations());
+}
+
+void ProcessChanged(benchmark::State& state) { process(state, true); }
+
+// The work runs on the blend's and the backend's threads: wall time counts.
+BENCHMARK(ToneBlend)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProcessUnchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProcessChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before the engine or the backend reads any setting or writes its log.
+    setenv("XDG_CONFIG_HOME", SHADELIFT_BENCH_HOME "/config", 1);
+    setenv("TEMP", SHADELIFT_BENCH_HOME "/temp", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The backend writes lines to std::cout for every network run; the report
+    // keeps standard output through a stream of its own, and std::cout, left
+    // without a buffer, drops what it is given.
+    std::ostream report(std::cout.rdbuf(nullptr));
+    benchmark::BenchmarkReporter* display = benchmark::CreateDefaultDisplayReporter();
+    display->SetOutputStream(&report);
+    benchmark::RunSpecifiedBenchmarks(display);
+    benchmark::Shutdown();
+    return 0;
+}
