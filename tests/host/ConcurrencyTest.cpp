@@ -1,0 +1,72 @@
+// Renders from several host threads: one engine, one frame at a time.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "HostedPlugIn.h"
+
+namespace hosttest {
+namespace {
+
+TEST(Concurrency, TwoInstancesRenderingAtOnceEachGetTheirOwnControls) {
+    HostedPlugIn plugIn;
+    EffectInstance masked = plugIn.host.newInstance();
+    EffectInstance plain = plugIn.host.newInstance();
+    Controls mask;
+    mask.showMask = 1;
+    mask.applyTo(masked);
+    passThrough.applyTo(plain);
+    FrameWorld input = patternedWorld(64, 48, host::pixelFormatArgb8, 21);
+
+    // Each instance alone first, for the expected frames.
+    FrameWorld maskedAlone(64, 48, host::pixelFormatArgb8);
+    ASSERT_EQ(plugIn.host.render(masked, input, maskedAlone).error, host::noError);
+    ASSERT_FALSE(maskedAlone.samePixels(input));
+
+    for (int round = 0; round < 3; ++round) {
+        FrameWorld maskedOutput(64, 48, host::pixelFormatArgb8), plainOutput(64, 48, host::pixelFormatArgb8);
+        host::ErrorCode maskedError = -1, plainError = -1;
+        std::thread first([&] { maskedError = plugIn.host.render(masked, input, maskedOutput).error; });
+        std::thread second([&] { plainError = plugIn.host.render(plain, input, plainOutput).error; });
+        first.join();
+        second.join();
+        EXPECT_EQ(maskedError, host::noError);
+        EXPECT_EQ(plainError, host::noError);
+        EXPECT_TRUE(maskedOutput.samePixels(maskedAlone)) << round;
+        EXPECT_TRUE(plainOutput.samePixels(input)) << round;
+    }
+}
+
+// Set-down during a render would free the images the render works on; it
+// waits for the render instead, which comes out whole.
+TEST(Concurrency, GlobalSetdownWaitsForARunningRender) {
+    HostedPlugIn plugIn;
+    EffectInstance effect = plugIn.host.newInstance();
+    passThrough.applyTo(effect);
+    FrameWorld input = patternedWorld(256, 192, host::pixelFormatArgb16, 22);
+    FrameWorld output(256, 192, host::pixelFormatArgb16);
+
+    IterateGate& gate = plugIn.host.services().iterateGate();
+    gate.hold();
+    host::ErrorCode renderError = -1, setdownError = -1;
+    std::thread render([&] { renderError = plugIn.host.render(effect, input, output).error; });
+    gate.waitUntilHeld();
+    const int sent = plugIn.host.commandsSent();
+    std::thread setdown([&] { setdownError = plugIn.host.globalSetdown().error; });
+    while (plugIn.host.commandsSent() == sent) std::this_thread::yield();
+    gate.release();
+    render.join();
+    setdown.join();
+    EXPECT_EQ(renderError, host::noError);
+    EXPECT_EQ(setdownError, host::noError);
+    EXPECT_TRUE(output.samePixels(input));
+
+    // The engine prepares its images again for the next frame.
+    FrameWorld again(256, 192, host::pixelFormatArgb16);
+    EXPECT_EQ(plugIn.host.render(effect, input, again).error, host::noError);
+    EXPECT_TRUE(again.samePixels(input));
+}
+
+}  // namespace
+}  // namespace hosttest

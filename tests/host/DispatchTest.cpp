@@ -1,0 +1,115 @@
+// The entry point's dispatch and the commands of the plug-in's life: about,
+// global set-up and set-down, errors turned into codes and messages.
+
+#include <gtest/gtest.h>
+
+#include "HostFailure.h"
+#include "HostedPlugIn.h"
+
+namespace hosttest {
+namespace {
+
+constexpr int32_t refresh = host::outFlagRefreshUi;
+
+TEST(Dispatch, UnknownSelectorsDoNothingButAskForARefresh) {
+    HostedPlugIn plugIn({}, false);
+    for (int32_t selector : {2, 5, 6, 7, 8, 9, 10, 12, 16, 17, 18, 19, 20, 21, 22, 25, 1000, -1}) {
+        const CommandResult result = plugIn.host.send(selector);
+        EXPECT_EQ(result.error, host::noError) << selector;
+        EXPECT_EQ(result.out.outFlags, refresh) << selector;
+        EXPECT_EQ(result.out.outFlags2, 0) << selector;
+        EXPECT_EQ(result.returnMessage(), "") << selector;
+    }
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+}
+
+TEST(Dispatch, AboutNamesTheProductItsVersionAndPurpose) {
+    HostedPlugIn plugIn({}, false);
+    const CommandResult result = plugIn.host.about();
+    EXPECT_EQ(result.error, host::noError);
+    EXPECT_EQ(result.returnMessage(), "Kestrova Shadelift Premiere v1.0\rFor using lut files.");
+    EXPECT_EQ(result.out.outFlags, refresh);
+    EXPECT_EQ(plugIn.host.services().outstandingSuites(), 0);
+}
+
+TEST(Dispatch, GlobalSetupReportsItsVersionAndFlagsEvenWhenInitialisationFails) {
+    const struct {
+        std::string file;
+        size_t messages;
+    } cases[] = {{plugInFile(), 0}, {plugInCopyWithoutBackend(), 4}};
+    for (const auto& c : cases) {
+        HostedPlugIn plugIn({}, false, c.file);
+        const CommandResult result = plugIn.host.globalSetup();
+        EXPECT_EQ(result.error, host::noError) << c.file;
+        EXPECT_EQ(result.out.version, 0x00080607u) << c.file;
+        EXPECT_EQ(result.out.outFlags, 0x06000440 | refresh) << c.file;
+        EXPECT_EQ(result.out.outFlags2, 0x00001480) << c.file;
+        EXPECT_EQ(result.returnMessage(), "") << c.file;
+        const auto shown = plugIn.host.takeMessages();
+        ASSERT_EQ(shown.size(), c.messages) << c.file;
+        if (!shown.empty()) {
+            EXPECT_EQ(shown.back().text,
+                      "Kestrova Shadelift Premiere:\nFailed to load Synaplex library, wrong version");
+        }
+        EXPECT_EQ(plugIn.host.services().outstandingSuites(), 0);
+    }
+}
+
+TEST(Dispatch, AMissingSuiteEndsTheCommandWith516AndItsMessage) {
+    const struct {
+        const char* suite;
+        int32_t selector;
+        int32_t outFlags;
+    } cases[] = {
+        {"PF ANSI Suite", 0, refresh},
+        {"AEGP Utility Suite", 1, 0x06000440 | refresh},
+    };
+    for (const auto& c : cases) {
+        HostedPlugIn plugIn({.withheldSuites = {c.suite}}, false);
+        const CommandResult result = plugIn.host.send(c.selector);
+        EXPECT_EQ(result.error, 516) << c.suite;
+        EXPECT_EQ(result.returnMessage(), "Shadelift PREMIERE Error! 516") << c.suite;
+        EXPECT_EQ(result.out.outFlags, c.outFlags) << c.suite;
+        EXPECT_EQ(plugIn.host.services().outstandingSuites(), 0) << c.suite;
+    }
+}
+
+TEST(Dispatch, CommandsWithoutTheirRecordsAreRefusedWithAMessage) {
+    HostedPlugIn plugIn;
+    for (const host::Command command : {host::Command::render, host::Command::event, host::Command::smartPreRender,
+                                        host::Command::smartRender}) {
+        const CommandResult result = plugIn.host.send(static_cast<int32_t>(command));
+        EXPECT_EQ(result.error, 516) << static_cast<int>(command);
+        EXPECT_EQ(result.returnMessage(), "Shadelift PREMIERE Error! 516") << static_cast<int>(command);
+    }
+}
+
+TEST(Dispatch, GlobalSetdownBeforeAnyRenderSucceeds) {
+    HostedPlugIn plugIn;
+    const CommandResult result = plugIn.host.globalSetdown();
+    EXPECT_EQ(result.error, host::noError);
+    EXPECT_EQ(result.out.outFlags, refresh);
+}
+
+TEST(Dispatch, TheHostRefusesFilesThatAreNoPlugIn) {
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {std::string(SHADELIFT_SOURCE_DIR) + "/README.md", "not a 64-bit little-endian ELF library"},
+        {std::string(SHADELIFT_DEPLOY_DIR) + "/synaplex/SynaplexONNXDemo.so", "carries no effect description"},
+        {std::string(SHADELIFT_DEPLOY_DIR) + "/no-such-plug-in.aex", "cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        StandInHost host;
+        try {
+            host.loadPlugIn(c.file);
+            ADD_FAILURE() << c.file << " was loaded";
+        } catch (const HostFailure& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << failure.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace hosttest

@@ -1,0 +1,67 @@
+#include "HostedPlugIn.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/Environment.h"
+#include "platform/UserSettings.h"
+
+namespace hosttest {
+
+std::string plugInFile() { return SHADELIFT_PLUGIN_FILE; }
+
+std::string plugInCopyWithoutBackend() {
+    const std::filesystem::path folder =
+        std::filesystem::path(platform::environmentVariable("TEMP").value_or("/tmp")) / "plug-in-without-backend";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path copy = folder / std::filesystem::path(plugInFile()).filename();
+    std::filesystem::copy_file(plugInFile(), copy, std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
+
+HostedPlugIn::HostedPlugIn(HostOptions options, bool ready, const std::string& file) : host(std::move(options)) {
+    host.loadPlugIn(file);
+    if (!ready) return;
+    EXPECT_EQ(host.globalSetup().error, host::noError);
+    EXPECT_EQ(host.parameterSetup().error, host::noError);
+}
+
+void Controls::applyTo(EffectInstance& effect) const {
+    effect.parameter(2).u.checkbox.value = showMask;
+    effect.parameter(3).u.slider.value = sensitivity;
+    effect.parameter(4).u.slider.value = warmth;
+    effect.parameter(5).u.popup.value = portraitScale;
+    effect.parameter(6).u.popup.value = inputColorspace;
+}
+
+FrameWorld patternedWorld(int32_t width, int32_t height, host::PixelFormat format, unsigned seed) {
+    FrameWorld world(width, height, format);
+    std::mt19937 random(seed);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            if (format == host::pixelFormatArgb16) {
+                std::uniform_int_distribution<int> channel(0, 32768);
+                world.pixel<host::Pixel16>(x, y) = {uint16_t(channel(random)), uint16_t(channel(random)),
+                                                    uint16_t(channel(random)), uint16_t(channel(random))};
+            } else if (format == host::pixelFormatArgbFloat) {
+                std::uniform_real_distribution<float> channel(0.0f, 1.0f);
+                world.pixel<host::PixelFloat>(x, y) = {channel(random), channel(random), channel(random),
+                                                       channel(random)};
+            } else {
+                std::uniform_int_distribution<int> channel(0, 255);
+                uint8_t* pixel = world.row(y) + x * 4;
+                for (int c = 0; c < 4; ++c) pixel[c] = uint8_t(channel(random));
+            }
+        }
+    return world;
+}
+
+int predictionsSoFar() {
+    const auto key = platform::UserSettingsKey::open("SOFTWARE\\Synaplex");
+    const auto value = key ? key->readString("tilessplit") : std::nullopt;
+    return value ? std::stoi(*value) : 0;
+}
+
+}  // namespace hosttest
