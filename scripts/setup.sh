@@ -5,12 +5,14 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Debian packages used by the build, the tests, the benchmarks and the network tools.
+# Debian packages used by the build, the tests, the benchmarks, the network tools
+# and the shadelift command (images through OpenImageIO, videos through ffmpeg).
 packages=(
   build-essential cmake
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
+  libopenimageio-dev pkgconf ffmpeg
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -1,0 +1,33 @@
+#include "platform/Interrupt.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+std::atomic<int> caughtSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void remember(int signal) { caughtSignal.store(signal); }
+
+}  // namespace
+
+void catchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = remember;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls leave the libraries that run meanwhile undisturbed.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruptExitStatus() {
+    const int signal = caughtSignal.load();
+    return signal ? 128 + signal : 0;
+}
+
+}  // namespace platform

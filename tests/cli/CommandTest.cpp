@@ -1,0 +1,46 @@
+#include "CommandTest.h"
+
+#include <filesystem>
+
+#include "platform/ChildProcess.h"
+#include "platform/Environment.h"
+
+namespace clitest {
+
+namespace fs = std::filesystem;
+
+std::string plugInFile() { return SHADELIFT_PLUGIN_FILE; }
+
+void CommandTest::SetUp() {
+    static const fs::path base = fs::path(platform::environmentVariable("TEMP").value_or("/tmp")) / "cli";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    const fs::path path = base / name, home = base / (name + ".home");
+    for (const fs::path& made : {path, home / "temp", home / "config"}) {
+        fs::remove_all(made);
+        fs::create_directories(made);
+    }
+    fs::current_path(path);
+    folder = path.string();
+    // The command's log and the backend's settings, apart from those of the tests that run at the same time.
+    temporaryFolder = (home / "temp").string();
+    setenv("TEMP", temporaryFolder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+}
+
+Outcome CommandTest::shadelift(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{SHADELIFT_COMMAND};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    platform::ChildProcess program(command, platform::ChildStream::none, platform::ChildStream::collected,
+                                   platform::ChildStream::collected);
+    const int status = program.wait();
+    return {status, program.collectedOutput(), program.collectedError()};
+}
+
+std::set<std::string> CommandTest::files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace clitest

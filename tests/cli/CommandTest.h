@@ -1,0 +1,36 @@
+#pragma once
+// The shadelift command run as a user runs it, in a folder of its own for each test.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct Outcome {
+    int status;
+    std::string output;  // standard output
+    std::string error;   // standard error
+};
+
+// The deployed plug-in and the backend beside it.
+std::string plugInFile();
+
+class CommandTest : public ::testing::Test {
+protected:
+    // An empty folder, which becomes the working folder, and empty temporary and
+    // settings folders for the command.
+    void SetUp() override;
+
+    // shadelift with these arguments, to its end.
+    Outcome shadelift(const std::vector<std::string>& arguments) const;
+    // The names of the files in the folder.
+    std::set<std::string> files() const;
+
+    std::string folder;
+    std::string temporaryFolder;
+};
+
+}  // namespace clitest

@@ -1,0 +1,104 @@
+// What goes wrong: bad inputs and outputs, problems the plug-in reports and
+// interrupts each end with one clear line and a non-zero exit, and leave no
+// file behind.
+
+#include <filesystem>
+#include <fstream>
+
+#include "CommandTest.h"
+#include "TestMedia.h"
+#include "platform/ChildProcess.h"
+
+namespace clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+using CliFailures = CommandTest;
+
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    const std::string png = fileBytes("face.png");
+    writeBytes("truncated.png", png.substr(0, png.size() / 2));
+    writeBytes("noise.png", std::string(3000, '\x5a'));
+    writeBytes("notes.txt", "a line of text\n");
+    writeBytes("empty.png", "");
+    writeBytes("existing.png", "keep me");
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", "tone.wav"});
+    makeClip("clip.mp4", 0.08);
+    const std::string clip = fileBytes("clip.mp4");
+    writeBytes("truncated.mp4", clip.substr(0, clip.size() / 3));
+    const std::set<std::string> before = files();
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"missing.png", "out.png"}, "missing.png: no such file"},
+        {{".", "out.png"}, ".: is a folder, not a file"},
+        {{"empty.png", "out.png"}, "empty.png: is empty"},
+        {{"truncated.png", "out.png"}, "truncated.png: is damaged ("},
+        {{"noise.png", "out.png"}, "noise.png: is a damaged image ("},
+        {{"notes.txt", "out.png"}, "notes.txt: is not an image or video that shadelift can read ("},
+        {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},
+        {{"tone.wav", "out.mp4"}, "tone.wav: has no video stream"},
+        {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
+        {{"face.png", "face.png/out.png"}, "face.png/out.png: cannot be written: Not a directory"},
+        {{"face.png", "missing/out.png"}, "missing/out.png: cannot be written: No such file or directory"},
+        {{"face.png", "existing.png"}, "existing.png: exists; add --overwrite to replace it"},
+        {{"face.png", "./face.png", "--overwrite"}, "./face.png: is the input; choose another output file"},
+        {{"face.png", "out.png", "--compare", "out.png"}, "out.png: is also the output; choose another file"},
+        {{"clip.mp4", "out.png"}, "out.png: clip.mp4 is a video; give the output a video file name"},
+        {{"clip.mp4", "out.mp4", "--codec", "no-such-encoder"}, "out.mp4: cannot be encoded with no-such-encoder ("},
+        {{"face.png", "out.png", "--plugin", "missing.aex"}, "missing.aex: no such plug-in file"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = shadelift(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.line;
+        const std::string last = run.error.substr(run.error.rfind('\n', run.error.size() - 2) + 1);
+        EXPECT_TRUE(last.starts_with("shadelift: " + c.line)) << run.error;
+        EXPECT_EQ(files(), before) << c.line;
+    }
+    EXPECT_EQ(fileBytes("existing.png"), "keep me");
+}
+
+TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
+    // Without the backend beside it, the plug-in would pass frames through unchanged.
+    fs::copy_file(plugInFile(), "Lonely.aex");
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    const Outcome run = shadelift({"face.png", "out.png", "--plugin", "Lonely.aex", "--quiet"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.error.find("shadelift: plug-in message (Error): Kestrova Shadelift Premiere: Failed to load Synaplex "
+                             "library, wrong version\n"),
+              std::string::npos)
+        << run.error;
+    EXPECT_TRUE(run.error.ends_with("shadelift: Lonely.aex: the plug-in reported a problem; nothing was written\n"))
+        << run.error;
+    EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
+}
+
+TEST_F(CliFailures, AnInterruptStopsCleanlyWith130) {
+    makeClip("long.mp4", 8);
+    platform::ChildProcess program({SHADELIFT_COMMAND, "long.mp4", "out.mp4"}, platform::ChildStream::none,
+                                   platform::ChildStream::none, platform::ChildStream::pipe);
+    // Once the first frame is done the output is being written.
+    std::string error;
+    char character;
+    while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+    ASSERT_TRUE(error.starts_with("shadelift: 1/200 frames")) << error;
+    program.interrupt();
+    while (program.readError(&character, 1) == 1) error += character;
+    EXPECT_EQ(program.wait(), 130);
+    EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
+    EXPECT_EQ(files(), std::set<std::string>{"long.mp4"});
+}
+
+}  // namespace
+}  // namespace clitest

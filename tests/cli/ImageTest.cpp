@@ -1,0 +1,131 @@
+// Still images through the command: every sample type on its path through
+// the plug-in and back, alpha and metadata kept, the mask, the comparison.
+
+#include <OpenImageIO/imagebufalgo.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CommandTest.h"
+#include "TestMedia.h"
+
+namespace clitest {
+namespace {
+
+using OIIO::TypeDesc;
+
+using CliImages = CommandTest;
+
+// The output's colour, with a grey input widened to three channels.
+OIIO::ImageBuf asWritten(const OIIO::ImageBuf& input) {
+    if (input.spec().nchannels > 2) return input;
+    const int alpha = input.spec().alpha_channel;
+    return OIIO::ImageBufAlgo::channels(input, alpha < 0 ? 3 : 4, {0, 0, 0, alpha});
+}
+
+TEST_F(CliImages, SensitivityZeroLeavesEveryPixelAlphaAndTheMetadataOfEachSampleType) {
+    const struct {
+        const char* file;
+        TypeDesc type;
+        int channels;
+        int bitsPerSample;  // 0: all of the type's
+    } cases[] = {
+        {"face.png", TypeDesc::UINT8, 3, 0},    {"grey-alpha.png", TypeDesc::UINT8, 2, 0},
+        {"face.tif", TypeDesc::UINT16, 4, 0},   {"face16.png", TypeDesc::UINT16, 1, 0},
+        {"face.dpx", TypeDesc::UINT16, 3, 10},  {"face.exr", TypeDesc::HALF, 4, 0},
+        {"face-float.exr", TypeDesc::FLOAT, 3, 0},
+    };
+    for (const auto& c : cases) {
+        OIIO::ImageBuf input = face(c.type, c.channels);
+        if (c.bitsPerSample) input.specmod().attribute("oiio:BitsPerSample", c.bitsPerSample);
+        writePicture(input, c.file);
+        const std::string output = std::string("out-") + c.file;
+        const Outcome run = shadelift({c.file, output, "--sensitivity", "0", "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.file << ": " << run.error;
+        EXPECT_EQ(run.error, "") << c.file;
+
+        const OIIO::ImageBuf before = readPicture(c.file), after = readPicture(output);
+        EXPECT_TRUE(samePixels(after, asWritten(before))) << c.file;
+        EXPECT_EQ(after.spec().alpha_channel, c.channels % 2 == 0 ? after.spec().nchannels - 1 : -1) << c.file;
+        EXPECT_EQ(after.spec().get_int_attribute("oiio:BitsPerSample"),
+                  before.spec().get_int_attribute("oiio:BitsPerSample"))
+            << c.file;
+        EXPECT_EQ(after.spec().get_string_attribute("ImageDescription"), testDescription) << c.file;
+    }
+}
+
+TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
+    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+    const struct {
+        std::vector<std::string> options;
+        const char* output;
+        TypeDesc written;
+    } cases[] = {
+        {{}, "out.tif", TypeDesc::UINT8},
+        {{"--bit-depth", "16"}, "out16.tif", TypeDesc::UINT16},
+        {{"--bit-depth", "half"}, "out.exr", TypeDesc::HALF},
+        {{"--bit-depth", "float"}, "out-float.exr", TypeDesc::FLOAT},
+    };
+    const OIIO::ImageBuf before = readPicture("face.png");
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"face.png", c.output, "--quiet"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = shadelift(arguments);
+        ASSERT_EQ(run.status, 0) << run.error;
+        const OIIO::ImageBuf after = readPicture(c.output);
+        EXPECT_EQ(after.spec().format, c.written) << c.output;
+        const auto difference = OIIO::ImageBufAlgo::compare(before, after, 0.0f, 0.0f);
+        EXPECT_GT(difference.maxerror, 2.0 / 255) << c.output << " is retouched";
+    }
+}
+
+TEST_F(CliImages, ShowMaskIsGreyWhereTheCorrectionIsZero) {
+    // A flat blue has no skin for the network to correct.
+    writePicture(flat(40, 30, TypeDesc::UINT8, 0.1f, 0.2f, 0.7f), "blue.png");
+    const Outcome run = shadelift({"blue.png", "mask.png", "--show-mask", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.error;
+    // 0.5 on the 8-bit path: 127.5, truncated.
+    EXPECT_TRUE(samePixels(readPicture("mask.png"), flat(40, 30, TypeDesc::UINT8, 127.0f / 255, 127.0f / 255, 127.0f / 255)));
+}
+
+TEST_F(CliImages, ComparisonShowsBeforeAfterAndTheMask) {
+    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+    ASSERT_EQ(shadelift({"face.png", "after.png", "--compare", "compare.png", "--quiet"}).status, 0);
+    ASSERT_EQ(shadelift({"face.png", "mask.png", "--show-mask", "--quiet"}).status, 0);
+
+    const OIIO::ImageBuf comparison = readPicture("compare.png");
+    ASSERT_EQ(comparison.spec().width, 3 * 96);
+    ASSERT_EQ(comparison.spec().height, 96);
+    const char* panels[] = {"face.png", "after.png", "mask.png"};
+    for (int i = 0; i < 3; ++i) {
+        const OIIO::ImageBuf panel = OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), 0, 96));
+        EXPECT_TRUE(samePixels(panel, readPicture(panels[i]))) << panels[i];
+    }
+}
+
+TEST_F(CliImages, DiagnosticsGoToTheLogUnlessVerbose) {
+    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+    const Outcome quiet = shadelift({"face.png", "out.png", "--quiet"});
+    ASSERT_EQ(quiet.status, 0) << quiet.error;
+    EXPECT_EQ(quiet.output + quiet.error, "");
+    std::ostringstream log;
+    log << std::ifstream(std::filesystem::path(temporaryFolder) / "shadelift.log").rdbuf();
+    // The backend announces each run of its network.
+    EXPECT_NE(log.str().find("runModel"), std::string::npos);
+
+    const Outcome verbose = shadelift({"face.png", "out.png", "--overwrite", "--quiet", "--verbose"});
+    ASSERT_EQ(verbose.status, 0) << verbose.error;
+    EXPECT_NE((verbose.output + verbose.error).find("runModel"), std::string::npos);
+}
+
+TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
+    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+    const Outcome run = shadelift({"face.png", "out.png"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.error.starts_with("shadelift: 1/1 frames, ")) << run.error;
+    EXPECT_TRUE(run.error.ends_with(" left\n")) << run.error;
+}
+
+}  // namespace
+}  // namespace clitest

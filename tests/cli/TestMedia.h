@@ -1,0 +1,34 @@
+#pragma once
+// Small pictures and clips for the command, made at test time, and what the
+// tests read back from them.
+
+#include <OpenImageIO/imagebuf.h>
+
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+// A 96 x 96 crop of the public-domain astronaut portrait around her face, in
+// `type` (beyond 8 bits with faint noise, so that every bit varies), with
+// `channels` of 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA); alpha is a ramp.
+OIIO::ImageBuf face(OIIO::TypeDesc type, int channels);
+// A picture of one colour, without alpha.
+OIIO::ImageBuf flat(int width, int height, OIIO::TypeDesc type, float red, float green, float blue);
+
+// Writes `picture` in its own sample type, with the test's description among its metadata.
+void writePicture(OIIO::ImageBuf picture, const std::string& path);
+// Reads a picture as stored, colour not multiplied by alpha.
+OIIO::ImageBuf readPicture(const std::string& path);
+constexpr const char* testDescription = "shadelift test portrait";
+
+// Whether two pictures hold the same sample values, bit for bit.
+bool samePixels(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b);
+
+// Runs ffmpeg or ffprobe with these arguments; its standard output.
+std::string runFfmpeg(const std::vector<std::string>& arguments);
+// A clip from ffmpeg's test sources: `seconds` of 48 x 32 video at 25 frames a
+// second and a tone, in the container and codecs of `path`'s extension.
+void makeClip(const std::string& path, double seconds);
+
+}  // namespace clitest

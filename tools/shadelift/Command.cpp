@@ -1,0 +1,74 @@
+#include "Command.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "CommandFailure.h"
+#include "DiagnosticsLog.h"
+#include "ImageFile.h"
+#include "InputFile.h"
+#include "Jobs.h"
+#include "OutputFile.h"
+#include "platform/Files.h"
+#include "platform/StandardStreams.h"
+
+namespace shadelift::cli {
+
+namespace {
+
+constexpr const char* plugInFileName = "KestrovaShadeliftPremierePlugin.aex";
+
+void checkOptionsFit(const Options& options, InputFile::Kind kind) {
+    if (kind == InputFile::Kind::image && (options.codec || options.crf))
+        throw CommandFailure("--codec and --crf are for videos; " + options.input + " is an image", exitUsage);
+    if (kind == InputFile::Kind::video && options.bitDepth)
+        throw CommandFailure("--bit-depth is for images; " + options.input + " is a video", exitUsage);
+}
+
+void checkOutputKind(const std::string& output, InputFile::Kind kind, const std::string& input) {
+    if (kind == InputFile::Kind::image) {
+        checkImageWritable(output);
+        return;
+    }
+    bool image = true;
+    try {
+        checkImageWritable(output);
+    } catch (const CommandFailure&) {
+        image = false;
+    }
+    if (image) throw fileFailure(output, input + " is a video; give the output a video file name (.mp4, .mov, .mkv, .webm)");
+}
+
+}  // namespace
+
+std::string installedPlugIn() {
+    return (std::filesystem::path(platform::executableFile()).parent_path() / plugInFileName).string();
+}
+
+void runCommand(const Options& options) {
+    // What the libraries write to the standard streams is for the log, not for the user.
+    std::optional<platform::DivertedStreams> diverted;
+    if (!options.verbose) {
+        try {
+            diverted.emplace(diagnosticsLogFile());
+        } catch (const std::exception&) {
+            // Without a log they are discarded.
+            diverted.emplace("");
+        }
+    }
+    const InputFile input = identifyInput(options.input);
+    checkOptionsFit(options, input.kind);
+    checkOutputKind(options.output, input.kind, options.input);
+    if (options.compare) {
+        checkImageWritable(*options.compare);
+        if (sameFile(*options.compare, options.output))
+            throw fileFailure(*options.compare, "is also the output; choose another file for the comparison");
+    }
+    const std::string plugIn = options.plugIn.value_or(installedPlugIn());
+    if (input.kind == InputFile::Kind::image)
+        retouchImage(options, plugIn);
+    else
+        retouchVideo(options, *input.video, plugIn);
+}
+
+}  // namespace shadelift::cli

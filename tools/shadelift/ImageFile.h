@@ -1,0 +1,40 @@
+#pragma once
+// Still images through OpenImageIO: the pixels as a frame for the plug-in,
+// and the rest of the file (alpha, metadata, further channels) written back
+// around the retouched colour.
+
+#include <OpenImageIO/imagebuf.h>
+
+#include <optional>
+#include <string>
+
+#include "Frame.h"
+#include "Options.h"
+
+namespace shadelift::cli {
+
+struct Image {
+    OIIO::ImageBuf file;  // as read, in the file's own sample type
+    Frame frame;          // its colour and alpha, in the sample type of its path through the plug-in
+    bool grey;            // one channel of colour, which the output widens to three
+};
+
+// Empty when OpenImageIO reads `path` as a still image, else why not.
+std::string imageReadProblem(const std::string& path);
+
+// Throws CommandFailure, naming the file, when it cannot be read as one image.
+Image readImage(const std::string& path);
+
+// Throws CommandFailure unless OpenImageIO writes images of `path`'s kind.
+void checkImageWritable(const std::string& path);
+
+// `image` with its colour replaced by `colour`'s, in the sample type `depth`
+// (else the file's), into `path`; `target` names it in failures.
+void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth> depth, const std::string& path,
+                const std::string& target);
+
+// Three frames side by side, in their colour without alpha.
+void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
+                     const std::string& target);
+
+}  // namespace shadelift::cli

@@ -1,0 +1,106 @@
+#include "MediaProbe.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "CommandFailure.h"
+#include "Ffmpeg.h"
+
+namespace shadelift::cli {
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+// ffprobe's flat output: key=value lines, text values in quotes.
+Fields parseFlat(const std::string& text) {
+    Fields fields;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        fields[line.substr(0, equals)] = value;
+    }
+    return fields;
+}
+
+std::string known(const Fields& fields, const std::string& key) {
+    const auto found = fields.find(key);
+    if (found == fields.end() || found->second == "unknown" || found->second == "N/A") return {};
+    return found->second;
+}
+
+double seconds(const Fields& fields, const std::string& key) { return std::atof(known(fields, key).c_str()); }
+
+// "0/0" and the like are no rate.
+bool isRate(const std::string& rate) {
+    const size_t slash = rate.find('/');
+    return slash != std::string::npos && std::atoi(rate.c_str()) > 0 && std::atoi(rate.c_str() + slash + 1) > 0;
+}
+
+// The display rotation among a stream's side data, in degrees.
+int rotation(const Fields& fields, const std::string& streamPrefix) {
+    const std::string sideData = streamPrefix + "side_data_list.side_data.";
+    for (auto field = fields.lower_bound(sideData); field != fields.end() && field->first.starts_with(sideData); ++field)
+        if (field->first.ends_with(".rotation")) return std::atoi(field->second.c_str());
+    return 0;
+}
+
+std::optional<VideoStream> firstVideo(const Fields& fields) {
+    for (int i = 0; fields.count("streams.stream." + std::to_string(i) + ".index"); ++i) {
+        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
+        auto field = [&](const std::string& name) { return known(fields, prefix + name); };
+        if (field("codec_type") != "video" || field("disposition.attached_pic") == "1") continue;
+        VideoStream video;
+        video.index = std::atoi(field("index").c_str());
+        video.width = std::atoi(field("width").c_str());
+        video.height = std::atoi(field("height").c_str());
+        // The decoder turns the frames upright.
+        if (std::abs(rotation(fields, prefix)) % 180 == 90) std::swap(video.width, video.height);
+        const std::string rate = field("r_frame_rate"), average = field("avg_frame_rate");
+        video.variableFrameRate = isRate(average) && average != rate;
+        video.frameRate = video.variableFrameRate || !isRate(rate) ? average : rate;
+        video.frameCount = std::atoi(field("nb_read_packets").c_str());
+        video.startOffset = seconds(fields, prefix + "start_time") - seconds(fields, "format.start_time");
+        video.pixelFormat = field("pix_fmt");
+        const std::string aspect = field("sample_aspect_ratio");
+        if (aspect != "0:1") video.sampleAspectRatio = aspect;
+        video.colourSpace = field("color_space");
+        video.colourPrimaries = field("color_primaries");
+        video.colourTransfer = field("color_transfer");
+        video.colourRange = field("color_range");
+        return video;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool MediaProbe::isStillPicture() const {
+    return formatName == "image2" || formatName.ends_with("_pipe");
+}
+
+MediaProbe probeMedia(const std::string& path) {
+    const auto probe = startFfmpeg(
+        {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+         "stream=index,codec_type,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_fmt,"
+         "sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:stream_disposition=attached_pic:"
+         "stream_side_data=rotation:format=format_name,start_time",
+         "-of", "flat", "-i", ffmpegFileName(path)},
+        platform::ChildStream::none, platform::ChildStream::collected);
+    if (probe->wait() != 0)
+        throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
+    const Fields fields = parseFlat(probe->collectedOutput());
+    MediaProbe media;
+    media.formatName = known(fields, "format.format_name");
+    media.video = firstVideo(fields);
+    if (media.video && !isRate(media.video->frameRate))
+        throw fileFailure(path, "has a video stream without a frame rate");
+    return media;
+}
+
+}  // namespace shadelift::cli

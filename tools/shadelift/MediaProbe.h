@@ -1,0 +1,32 @@
+#pragma once
+// What ffprobe finds in a media file: its container and the video stream that
+// is retouched, with what must be kept of it.
+
+#include <optional>
+#include <string>
+
+namespace shadelift::cli {
+
+struct VideoStream {
+    int index = 0;
+    int width = 0, height = 0;  // as the frames come out of the decoder, turned upright
+    std::string frameRate;      // "30000/1001"
+    bool variableFrameRate = false;
+    int frameCount = 0;
+    double startOffset = 0;  // from the file's start, in seconds
+    std::string pixelFormat;
+    std::string sampleAspectRatio;  // "1:1"; empty when unknown
+    std::string colourSpace, colourPrimaries, colourTransfer, colourRange;  // empty when unknown
+};
+
+struct MediaProbe {
+    std::string formatName;  // "mov,mp4,m4a,3gp,3g2,mj2"
+    std::optional<VideoStream> video;  // the first that is not a cover picture
+    // ffmpeg's demuxers of single still pictures ("image2", "png_pipe").
+    bool isStillPicture() const;
+};
+
+// Throws CommandFailure, naming the file, when ffprobe cannot read it.
+MediaProbe probeMedia(const std::string& path);
+
+}  // namespace shadelift::cli

@@ -1,0 +1,213 @@
+#include "Options.h"
+
+#include <OpenImageIO/oiioversion.h>
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#include "CommandFailure.h"
+
+namespace shadelift::cli {
+
+namespace {
+
+struct OptionEntry {
+    std::string_view name;
+    std::string_view value;  // the value's placeholder; empty for a switch
+    std::string_view help;
+    std::function<void(Options&, const std::string&)> apply;
+};
+
+CommandFailure usageFailure(const std::string& line) { return CommandFailure(line, exitUsage); }
+
+// "a, b or c".
+template <size_t count>
+std::string listOf(const std::array<std::string_view, count>& names) {
+    std::string list;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) list += i + 1 == count ? " or " : ", ";
+        list += names[i];
+    }
+    return list;
+}
+
+int wholeNumber(const std::string& option, const std::string& text, int low, int high) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw usageFailure(option + " must be a whole number from " + std::to_string(low) + " to " +
+                           std::to_string(high) + ", not \"" + text + "\"");
+    return value;
+}
+
+template <typename Choice, size_t count>
+Choice choice(const std::string& option, const std::string& text, const std::array<std::string_view, count>& names) {
+    for (size_t i = 0; i < count; ++i)
+        if (text == names[i]) return static_cast<Choice>(i);
+    throw usageFailure(option + " must be " + listOf(names) + ", not \"" + text + "\"");
+}
+
+constexpr std::array<std::string_view, 4> bitDepthNames{"8", "16", "half", "float"};
+
+const std::vector<OptionEntry>& optionTable() {
+    static const std::vector<OptionEntry> entries{
+        {"--sensitivity", "N", "strength of the correction, 0 to 100 (default 75)",
+         [](Options& o, const std::string& v) { o.controls.sensitivity = wholeNumber("--sensitivity", v, 0, 100); }},
+        {"--warmth", "N", "tilts the correction towards red and away from blue, 0 to 100 (default 0)",
+         [](Options& o, const std::string& v) { o.controls.warmth = wholeNumber("--warmth", v, 0, 100); }},
+        {"--portrait-scale", "SCALE",
+         "how the person is framed, which sets the scale the network works at: close-up, half-length or "
+         "full-length (default half-length)",
+         [](Options& o, const std::string& v) {
+             o.controls.portraitScale = choice<PortraitScale>("--portrait-scale", v, portraitScaleNames);
+         }},
+        {"--colorspace", "SPACE", "how the input is encoded: rec709 or log (default rec709)",
+         [](Options& o, const std::string& v) {
+             o.controls.colorspace = choice<Colorspace>("--colorspace", v, colorspaceNames);
+         }},
+        {"--show-mask", "",
+         "write the correction mask instead of the result: grey where nothing changes, lighter where the effect "
+         "lightens, darker where it darkens",
+         [](Options& o, const std::string&) { o.controls.showMask = true; }},
+        {"--compare", "FILE", "also write one picture of the image (a video's first frame): before, after and the mask "
+                              "side by side",
+         [](Options& o, const std::string& v) { o.compare = v; }},
+        {"--bit-depth", "DEPTH", "images: write 8, 16, half or float samples (default: the input's)",
+         [](Options& o, const std::string& v) { o.bitDepth = choice<BitDepth>("--bit-depth", v, bitDepthNames); }},
+        {"--codec", "NAME", "videos: the ffmpeg encoder (default libx264, libvpx-vp9 for .webm)",
+         [](Options& o, const std::string& v) {
+             if (v.empty()) throw usageFailure("--codec needs an encoder's name");
+             o.codec = v;
+         }},
+        {"--crf", "N", "videos: the encoder's constant rate factor, lower is better (default 16 for libx264, 15 "
+                       "for libvpx-vp9: visually lossless)",
+         [](Options& o, const std::string& v) { o.crf = wholeNumber("--crf", v, 0, 63); }},
+        {"--overwrite", "", "replace OUTPUT (and the --compare file) when it exists",
+         [](Options& o, const std::string&) { o.overwrite = true; }},
+        {"--plugin", "FILE", "the plug-in file to load (default PLUGIN)",
+         [](Options& o, const std::string& v) { o.plugIn = v; }},
+        {"--quiet", "", "no progress bar", [](Options& o, const std::string&) { o.quiet = true; }},
+        {"--verbose", "", "show the diagnostic lines of the plug-in, its backend and the libraries instead of logging them",
+         [](Options& o, const std::string&) { o.verbose = true; }},
+        {"--help", "", "this text", [](Options& o, const std::string&) { o.help = true; }},
+        {"--version", "", "the program's version", [](Options& o, const std::string&) { o.version = true; }},
+    };
+    return entries;
+}
+
+const OptionEntry& optionNamed(const std::string& name) {
+    for (const OptionEntry& entry : optionTable())
+        if (entry.name == name) return entry;
+    std::string names;
+    for (const OptionEntry& entry : optionTable()) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+    throw usageFailure("unknown option " + name + "; the options are " + names);
+}
+
+std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
+    if (const size_t at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+constexpr size_t helpIndent = 26;
+constexpr size_t helpWidth = 100;
+
+// Breaks `text` into lines that end by helpWidth, the first starting at
+// column `start`, the others at helpIndent.
+std::string wrapped(const std::string& text, size_t start) {
+    std::string result;
+    size_t column = start;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t to = text.find(' ', from);
+        if (to == std::string::npos) to = text.size();
+        const std::string word = text.substr(from, to - from);
+        if (column > start && column + 1 + word.size() > helpWidth) {
+            result += "\n" + std::string(helpIndent, ' ');
+            column = helpIndent;
+        } else if (column > start) {
+            result += ' ';
+            ++column;
+        }
+        result += word;
+        column += word.size();
+        from = to + 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = argument.find('=');
+        const std::string name = argument == "-h" ? "--help" : argument.substr(0, equals);
+        const OptionEntry& entry = optionNamed(name);
+        if (entry.value.empty()) {
+            if (equals != std::string::npos) throw usageFailure(name + " takes no value");
+            entry.apply(options, {});
+        } else if (equals != std::string::npos) {
+            entry.apply(options, argument.substr(equals + 1));
+        } else {
+            if (i + 1 == arguments.size())
+                throw usageFailure(name + " needs a value: " + name + " " + std::string(entry.value));
+            entry.apply(options, arguments[++i]);
+        }
+    }
+    if (options.help || options.version) return options;
+    if (files.size() != 2)
+        throw usageFailure("give one INPUT and one OUTPUT file (" + std::to_string(files.size()) +
+                           " given); see shadelift --help");
+    options.input = files[0];
+    options.output = files[1];
+    return options;
+}
+
+std::string helpText(const std::string& plugIn, const std::string& log) {
+    std::string text =
+        "Usage: shadelift INPUT OUTPUT [options]\n"
+        "\n"
+        "Retouches the portraits in a still image or a video through the Shadelift plug-in: the skin's tones\n"
+        "are evened out, lightening what is too dark and darkening what is too light.\n"
+        "INPUT is an image (PNG, JPEG, TIFF, OpenEXR, DPX and the other formats that OpenImageIO reads) or a\n"
+        "video (what ffmpeg reads); OUTPUT is a file of the same kind, never INPUT. 8-bit images are retouched\n"
+        "in 8 bits, 16-bit ones in 16 bits, half and float ones in float; videos in 16 bits, keeping their\n"
+        "frame rate, frames, timestamps and audio.\n"
+        "\n"
+        "Options:\n";
+    for (const OptionEntry& entry : optionTable()) {
+        std::string left = "  " + std::string(entry.name) + (entry.value.empty() ? "" : " " + std::string(entry.value));
+        left.resize(std::max<size_t>(left.size() + 2, helpIndent), ' ');
+        text += left + wrapped(replaced(std::string(entry.help), "PLUGIN", plugIn), left.size()) + "\n";
+    }
+    text +=
+        "\n"
+        "The output is written to a temporary file beside OUTPUT and takes its name only when complete.\n"
+        "Videos are encoded with libx264 at --crf 16 (libvpx-vp9 at --crf 15 for .webm), which looks the same\n"
+        "as the input. Put -- before file names that begin with '-'.\n"
+        "The diagnostic lines of the plug-in, its backend and the libraries go to " +
+        log +
+        " (the last run's).\n"
+        "Exit status: 0 done, 1 failed, 2 bad options, 130 interrupted.\n"
+        "\n"
+        "Example:\n"
+        "  shadelift portrait.jpg retouched.jpg --sensitivity 60 --compare compare.png\n";
+    return text;
+}
+
+std::string versionText() { return "shadelift " SHADELIFT_VERSION " (OpenImageIO " OIIO_VERSION_STRING ")\n"; }
+
+}  // namespace shadelift::cli

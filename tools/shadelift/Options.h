@@ -1,0 +1,39 @@
+#pragma once
+// The command line: the files, the effect's controls and how to write and run.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EffectControls.h"
+
+namespace shadelift::cli {
+
+// Sample types an output image can be written in.
+enum class BitDepth { eight, sixteen, half, floating };
+
+struct Options {
+    std::string input;
+    std::string output;
+    EffectControls controls;
+    std::optional<std::string> compare;
+    std::optional<BitDepth> bitDepth;   // images only
+    std::optional<std::string> codec;   // videos only
+    std::optional<int> crf;             // videos only
+    std::optional<std::string> plugIn;  // else the one beside the program
+    bool overwrite = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+};
+
+// The arguments after the program's name. Throws CommandFailure with the usage
+// exit status, naming what is valid, for anything it cannot take.
+Options parseOptions(const std::vector<std::string>& arguments);
+
+// `plugIn` is the default plug-in file, `log` where diagnostics go.
+std::string helpText(const std::string& plugIn, const std::string& log);
+std::string versionText();
+
+}  // namespace shadelift::cli

@@ -1,0 +1,33 @@
+#pragma once
+// A file the command writes: first to a temporary file beside the target, which
+// takes the target's name only once complete and is removed otherwise.
+
+#include <string>
+
+namespace shadelift::cli {
+
+class OutputFile {
+public:
+    // Throws CommandFailure when the target is the input, exists without
+    // `overwrite`, or its folder cannot take a new file.
+    OutputFile(const std::string& target, const std::string& input, bool overwrite);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // removes the temporary file unless committed
+
+    const std::string& target() const { return target_; }
+    // Where to write; it carries the target's extension, which chooses the format.
+    const std::string& temporary() const { return temporary_; }
+    void commit();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    bool overwrite_;
+    bool committed_ = false;
+};
+
+// Whether two paths name the same file, existing or not.
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace shadelift::cli

@@ -1,0 +1,87 @@
+#include "PlugInSession.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "CommandFailure.h"
+#include "HostFailure.h"
+#include "WorldConversion.h"
+
+namespace shadelift::cli {
+
+namespace {
+
+standin::HostOptions hostOptions() {
+    standin::HostOptions options;
+    options.iterateThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return options;
+}
+
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
+
+PlugInSession::PlugInSession(const std::string& file) : file_(file), host_(hostOptions()) {
+    if (!std::filesystem::is_regular_file(file)) throw fileFailure(file, "no such plug-in file; give one with --plugin");
+    try {
+        // A bare file name would be looked up on the library path.
+        host_.loadPlugIn(std::filesystem::absolute(file).string());
+    } catch (const std::exception& error) {
+        throw CommandFailure(error.what());
+    }
+    check(host_.globalSetup(), "set-up");
+    check(host_.parameterSetup(), "parameter set-up");
+    effect_.emplace(host_.newInstance());
+}
+
+PlugInSession::~PlugInSession() {
+    if (effect_) host_.globalSetdown();
+    host_.unloadPlugIn();
+}
+
+void PlugInSession::check(const standin::CommandResult& result, const std::string& command) {
+    std::string lines;
+    for (const standin::SinkMessage& message : host_.takeMessages())
+        lines += "plug-in message (" + message.caption + "): " + oneLine(message.text) + "\n";
+    if (result.error != host::noError)
+        lines += "plug-in error " + std::to_string(result.error) + " in " + command +
+                 (result.returnMessage().empty() ? "" : ": " + oneLine(result.returnMessage())) + "\n";
+    if (!lines.empty()) throw CommandFailure(lines + file_ + ": the plug-in reported a problem; nothing was written");
+}
+
+int PlugInSession::parameterIndex(const std::string& name) const {
+    const auto& declared = host_.declaredParameters();
+    const auto found = std::find_if(declared.begin(), declared.end(), [&](const standin::DeclaredParameter& p) {
+        return name == p.definition.name || name == p.label;
+    });
+    if (found == declared.end()) throw CommandFailure(file_ + ": the plug-in has no control \"" + name + "\"");
+    // Entry 0 of the parameter array is the input layer.
+    return static_cast<int>(found - declared.begin()) + 1;
+}
+
+void PlugInSession::apply(const EffectControls& controls) {
+    effect_->parameter(parameterIndex("Show Mask")).u.checkbox.value = controls.showMask ? 1 : 0;
+    effect_->parameter(parameterIndex("Sensitivity")).u.slider.value = controls.sensitivity;
+    effect_->parameter(parameterIndex("Warmth")).u.slider.value = controls.warmth;
+    // Popup values count from 1.
+    effect_->parameter(parameterIndex("Portrait Scale")).u.popup.value = static_cast<int>(controls.portraitScale) + 1;
+    effect_->parameter(parameterIndex("Input Colorspace")).u.popup.value = static_cast<int>(controls.colorspace) + 1;
+}
+
+Frame PlugInSession::render(const Frame& frame, const EffectControls& controls) {
+    apply(controls);
+    try {
+        standin::FrameWorld input = toWorld(frame);
+        standin::FrameWorld output(input.width(), input.height(), input.format());
+        check(host_.render(*effect_, input, output), "render");
+        return fromWorld(output, frame);
+    } catch (const standin::HostFailure& error) {
+        throw CommandFailure(file_ + ": " + error.what());
+    }
+}
+
+}  // namespace shadelift::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The plug-in file in a stand-in host, set up as the video editor sets it up,
+// rendering frames through its entry point with the effect's controls. Every
+// message it shows the user ends the command.
+
+#include <optional>
+#include <string>
+
+#include "EffectControls.h"
+#include "Frame.h"
+#include "StandInHost.h"
+
+namespace shadelift::cli {
+
+class PlugInSession {
+public:
+    // Throws CommandFailure when the plug-in cannot be loaded or set up, or reports a problem.
+    explicit PlugInSession(const std::string& file);
+    PlugInSession(const PlugInSession&) = delete;
+    PlugInSession& operator=(const PlugInSession&) = delete;
+    ~PlugInSession();
+
+    Frame render(const Frame& frame, const EffectControls& controls);
+
+private:
+    void check(const standin::CommandResult& result, const std::string& command);
+    int parameterIndex(const std::string& name) const;
+    void apply(const EffectControls& controls);
+
+    std::string file_;
+    standin::StandInHost host_;
+    std::optional<standin::EffectInstance> effect_;
+};
+
+}  // namespace shadelift::cli
