@@ -9,6 +9,7 @@
 
 #include "CommandTest.h"
 #include "TestMedia.h"
+#include "ImageHeader.h"
 
 namespace clitest {
 namespace {
@@ -19,8 +20,8 @@ using CliImages = CommandTest;
 
 // The output's colour, with a grey input widened to three channels.
 OIIO::ImageBuf asWritten(const OIIO::ImageBuf& input) {
-    if (input.spec().nchannels > 2) return input;
-    const int alpha = input.spec().alpha_channel;
+    if (imageHeader(input).nchannels > 2) return input;
+    const int alpha = imageHeader(input).alpha_channel;
     return OIIO::ImageBufAlgo::channels(input, alpha < 0 ? 3 : 4, {0, 0, 0, alpha});
 }
 
@@ -47,11 +48,11 @@ TEST_F(CliImages, SensitivityZeroLeavesEveryPixelAlphaAndTheMetadataOfEachSample
 
         const OIIO::ImageBuf before = readPicture(c.file), after = readPicture(output);
         EXPECT_TRUE(samePixels(after, asWritten(before))) << c.file;
-        EXPECT_EQ(after.spec().alpha_channel, c.channels % 2 == 0 ? after.spec().nchannels - 1 : -1) << c.file;
-        EXPECT_EQ(after.spec().get_int_attribute("oiio:BitsPerSample"),
-                  before.spec().get_int_attribute("oiio:BitsPerSample"))
+        EXPECT_EQ(imageHeader(after).alpha_channel, c.channels % 2 == 0 ? imageHeader(after).nchannels - 1 : -1) << c.file;
+        EXPECT_EQ(imageHeader(after).get_int_attribute("oiio:BitsPerSample"),
+                  imageHeader(before).get_int_attribute("oiio:BitsPerSample"))
             << c.file;
-        EXPECT_EQ(after.spec().get_string_attribute("ImageDescription"), testDescription) << c.file;
+        EXPECT_EQ(imageHeader(after).get_string_attribute("ImageDescription"), testDescription) << c.file;
     }
 }
 
@@ -74,7 +75,7 @@ TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
         const Outcome run = shadelift(arguments);
         ASSERT_EQ(run.status, 0) << run.error;
         const OIIO::ImageBuf after = readPicture(c.output);
-        EXPECT_EQ(after.spec().format, c.written) << c.output;
+        EXPECT_EQ(imageHeader(after).format, c.written) << c.output;
         const auto difference = OIIO::ImageBufAlgo::compare(before, after, 0.0f, 0.0f);
         EXPECT_GT(difference.maxerror, 2.0 / 255) << c.output << " is retouched";
     }
@@ -95,8 +96,8 @@ TEST_F(CliImages, ComparisonShowsBeforeAfterAndTheMask) {
     ASSERT_EQ(shadelift({"face.png", "mask.png", "--show-mask", "--quiet"}).status, 0);
 
     const OIIO::ImageBuf comparison = readPicture("compare.png");
-    ASSERT_EQ(comparison.spec().width, 3 * 96);
-    ASSERT_EQ(comparison.spec().height, 96);
+    ASSERT_EQ(imageHeader(comparison).width, 3 * 96);
+    ASSERT_EQ(imageHeader(comparison).height, 96);
     const char* panels[] = {"face.png", "after.png", "mask.png"};
     for (int i = 0; i < 3; ++i) {
         const OIIO::ImageBuf panel = OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), 0, 96));

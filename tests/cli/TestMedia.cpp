@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/ChildProcess.h"
+#include "ImageHeader.h"
 
 namespace clitest {
 
@@ -20,16 +21,16 @@ OIIO::ImageBuf face(OIIO::TypeDesc type, int channels) {
     }
     if (channels <= 2) picture = OIIO::ImageBufAlgo::channels(picture, 1, {1});
     if (channels % 2 == 0) {
-        OIIO::ImageBuf ramp(OIIO::ImageSpec(picture.spec().width, picture.spec().height, 1, OIIO::TypeDesc::FLOAT));
+        OIIO::ImageBuf ramp(OIIO::ImageSpec(imageHeader(picture).width, imageHeader(picture).height, 1, OIIO::TypeDesc::FLOAT));
         OIIO::ImageBufAlgo::fill(ramp, {0.2f}, {1.0f});
         picture = OIIO::ImageBufAlgo::channel_append(picture, ramp);
         picture.specmod().channelnames.back() = "A";
-        picture.specmod().alpha_channel = picture.spec().nchannels - 1;
+        picture.specmod().alpha_channel = imageHeader(picture).nchannels - 1;
     }
-    OIIO::ImageBuf typed(OIIO::ImageSpec(picture.spec().width, picture.spec().height, picture.spec().nchannels, type));
+    OIIO::ImageBuf typed(OIIO::ImageSpec(imageHeader(picture).width, imageHeader(picture).height, imageHeader(picture).nchannels, type));
     typed.copy_pixels(picture);
-    typed.specmod().channelnames = picture.spec().channelnames;
-    typed.specmod().alpha_channel = picture.spec().alpha_channel;
+    typed.specmod().channelnames = imageHeader(picture).channelnames;
+    typed.specmod().alpha_channel = imageHeader(picture).alpha_channel;
     return typed;
 }
 
@@ -42,7 +43,7 @@ OIIO::ImageBuf flat(int width, int height, OIIO::TypeDesc type, float red, float
 void writePicture(OIIO::ImageBuf picture, const std::string& path) {
     picture.specmod().attribute("ImageDescription", testDescription);
     picture.specmod().attribute("oiio:UnassociatedAlpha", 1);
-    if (!picture.write(path, picture.spec().format)) throw std::runtime_error(picture.geterror());
+    if (!picture.write(path, imageHeader(picture).format)) throw std::runtime_error(picture.geterror());
 }
 
 OIIO::ImageBuf readPicture(const std::string& path) {
@@ -54,7 +55,7 @@ OIIO::ImageBuf readPicture(const std::string& path) {
 }
 
 bool samePixels(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b) {
-    const OIIO::ImageSpec &first = a.spec(), &second = b.spec();
+    const OIIO::ImageSpec &first = imageHeader(a), &second = imageHeader(b);
     if (first.format != second.format || first.width != second.width || first.height != second.height ||
         first.nchannels != second.nchannels)
         return false;

@@ -5,6 +5,7 @@
 
 #include "CommandTest.h"
 #include "TestMedia.h"
+#include "ImageHeader.h"
 
 namespace clitest {
 namespace {
@@ -58,9 +59,9 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
     }
 
     const OIIO::ImageBuf comparison = readPicture("compare.png");
-    EXPECT_EQ(comparison.spec().width, 3 * 48);
-    EXPECT_EQ(comparison.spec().height, 32);
-    EXPECT_EQ(comparison.spec().format, OIIO::TypeDesc::UINT16);
+    EXPECT_EQ(imageHeader(comparison).width, 3 * 48);
+    EXPECT_EQ(imageHeader(comparison).height, 32);
+    EXPECT_EQ(imageHeader(comparison).format, OIIO::TypeDesc::UINT16);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "CommandFailure.h"
+#include "ImageHeader.h"
 
 namespace shadelift::cli {
 
@@ -92,7 +93,7 @@ Image readImage(const std::string& path) {
     if (!input) throw fileFailure(path, "cannot be read as an image (" + firstLine(OIIO::geterror()) + ")");
     if (input->seek_subimage(1, 0))
         throw fileFailure(path, "holds several images; shadelift retouches files of one image");
-    OIIO::ImageSpec layout = input->spec(0, 0);
+    OIIO::ImageSpec layout = imageHeader(*input);
     if (layout.deep) throw fileFailure(path, "holds deep data, which shadelift does not retouch");
     layout.channelformats.clear();
     OIIO::ImageBuf file(layout, OIIO::InitializePixels::No);
@@ -117,7 +118,7 @@ void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth>
                 const std::string& target) {
     OIIO::ImageBuf output;
     if (image.grey) {
-        const int alpha = image.file.spec().alpha_channel;
+        const int alpha = imageHeader(image.file).alpha_channel;
         const int grey = alpha == 0 ? 1 : 0;
         output = OIIO::ImageBufAlgo::channels(image.file, alpha >= 0 ? 4 : 3, {grey, grey, grey, alpha}, {},
                                               {"R", "G", "B", "A"});
@@ -127,7 +128,7 @@ void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth>
     }
     if (!setColour(output, output.roi(), colour))
         throw fileFailure(target, "cannot be written (" + firstLine(output.geterror()) + ")");
-    OIIO::TypeDesc format = image.file.spec().format;
+    OIIO::TypeDesc format = imageHeader(image.file).format;
     if (depth) {
         format = typeDesc(*depth);
         // The file's own bit count no longer applies.
