@@ -13,8 +13,21 @@ namespace synaplex {
 
 namespace {
 
-// Failures of every runner in the process, appended and never cleared.
+// Failures of every runner in the process, appended and never cleared. Only
+// the newest are kept, so that a failure repeated on every frame neither grows
+// without end nor pushes the current reason out of the caller's buffer.
 std::string runnerErrorText;
+constexpr size_t runnerErrorTextLimit = 768;
+
+void appendRunnerError(const std::string& message) {
+    runnerErrorText += message + "\n";
+    if (runnerErrorText.size() <= runnerErrorTextLimit) return;
+    // Drop the oldest whole lines; a single message longer than the limit keeps its beginning.
+    const size_t excess = runnerErrorText.size() - runnerErrorTextLimit;
+    const size_t lineEnd = runnerErrorText.find('\n', excess - 1);
+    if (lineEnd + 1 < runnerErrorText.size()) runnerErrorText.erase(0, lineEnd + 1);
+    else runnerErrorText.assign(message, 0, runnerErrorTextLimit - 1).push_back('\n');
+}
 
 int64_t elementCount(const std::vector<int64_t>& shape) {
     int64_t count = 1;
@@ -79,7 +92,7 @@ int32_t ModelLogicONNX::releaseModel() {
 
 void ModelLogicONNX::reportError(const std::string& message) {
     ++errorCount;
-    runnerErrorText += message + "\n";
+    appendRunnerError(message);
 }
 
 bool ModelLogicONNX::configureGpu() {
@@ -250,7 +263,13 @@ bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs) {
                                 results.data());
     std::vector<OrtOwner<OrtValue>> produced;
     for (OrtValue* value : results) produced.emplace_back(value);
-    check(status);
+    try {
+        check(status);
+    } catch (const OrtStatusError& error) {
+        // Callers report the failure in their own words; ONNX Runtime's reason is kept here.
+        reportError(error.what());
+        throw;
+    }
     outputValues = std::move(produced);
     return true;
 }

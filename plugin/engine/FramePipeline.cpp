@@ -2,7 +2,6 @@
 // scale, tiled inference in the backend, and the mask view or the tone blend.
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "Assertion.h"
@@ -10,6 +9,7 @@
 #include "PluginVideoEngine.h"
 #include "math_utils_blend.h"
 #include "utils_messages.h"
+#include "utils_sample_ranges.h"
 #include "utils_text.h"
 
 namespace shadelift {
@@ -55,7 +55,18 @@ void PluginVideoEngine::runInference(float* nnOutput, uint64_t byteCount, float*
     // Fetching the text also clears it, so one failed prediction does not fail the next.
     log(model.loader->getErrorText(1024) + "\n");
     if (!result) throw std::runtime_error("Kestrova OFX error: AI Inference Failed");
-    std::memcpy(nnOutput, result, byteCount);
+    // A correction the network could not give is no correction.
+    copyFiniteOrZero(result, nnOutput, byteCount / sizeof(float));
+}
+
+void PluginVideoEngine::prepareNetworkInput() {
+    const uint64_t samples = image::pixelCount(inputBuffer) * 3;
+    const float* source = inputBuffer.data;
+    if (settings.inputColorspace == 1) {
+        convertLogInput(inputBuffer.data, networkInput.data, width, height, settings.inputColorspace);
+        source = networkInput.data;
+    }
+    copyIntoNetworkRange(source, networkInput.data, samples);
 }
 
 ImageRecord& PluginVideoEngine::passInputThrough() {
@@ -69,18 +80,15 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
         log("Error: x is null");
         return outputBuffer;
     }
-    if (imagesFresh) {
-        inputChanged = true;
-        imagesFresh = false;
-    }
     const uint64_t pixels = image::pixelCount(inputBuffer);
-    if (inputChanged) {
-        if (settings.inputColorspace == 1)
-            convertLogInput(inputBuffer.data, networkInput.data, width, height, settings.inputColorspace);
-        else
-            std::copy_n(inputBuffer.data, pixels * 3, networkInput.data);
+    const int32_t factor = computeDownscaleFactor(scaleBase, settings.portraitScale, width, height);
+    const bool mapCurrent = mapSource.valid && mapSource.inputColorspace == settings.inputColorspace &&
+                            mapSource.downscaleFactor == factor;
+    if (inputChanged || !mapCurrent) {
+        prepareNetworkInput();
+        // Until a prediction succeeds, the map belongs to no frame.
+        mapSource.valid = false;
         try {
-            const int32_t factor = computeDownscaleFactor(scaleBase, settings.portraitScale, width, height);
             if (width > largestSkippedSide && height > largestSkippedSide)
                 runInference(correctionMap.data, pixels * sizeof(float), networkInput.data, width, height,
                              channelsSent, tileSize, innerSize, factor);
@@ -93,6 +101,7 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
             log(std::string("Failed to process image, fatal exeption: ") + error.what() + "\n");
             return passInputThrough();
         }
+        mapSource = {true, settings.inputColorspace, factor};
     }
 
     if (settings.showMask > 0) {
@@ -103,9 +112,11 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
         }
         return outputBuffer;
     }
+    // Both controls are limited to their sliders' range, whatever a project file holds.
     const float strength =
         settings.sensitivity > 0.0 ? static_cast<float>(std::min(settings.sensitivity, 100.0)) / 100.0f : 0.0f;
-    const float warmth = static_cast<float>(settings.warmth) * 1.0f / 100.0f + 1.0f;
+    const double warmthControl = settings.warmth > 0.0 ? std::min(settings.warmth, 100.0) : 0.0;
+    const float warmth = static_cast<float>(warmthControl) * 1.0f / 100.0f + 1.0f;
     applyToneCorrection(correctionMap, inputBuffer, outputBuffer, strength, warmth);
     return outputBuffer;
 }

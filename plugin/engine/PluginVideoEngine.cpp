@@ -85,7 +85,7 @@ bool PluginVideoEngine::allocateImages(int32_t frameWidth, int32_t frameHeight) 
     // New images hold no frame yet: no correction, and the next frame counts as changed.
     std::fill_n(correctionMap.data, image::pixelCount(correctionMap), 0.0f);
     std::fill_n(inputBuffer.data, image::pixelCount(inputBuffer) * 3, 0.0f);
-    imagesFresh = true;
+    mapSource = {};
     preparedWidth = frameWidth;
     preparedHeight = frameHeight;
     return true;

@@ -65,12 +65,20 @@ protected:
     std::mutex processLock;
     std::string statusText_;
     AIObject model;
-    // Set when the frame images were (re)allocated: the next frame counts as changed.
-    bool imagesFresh = false;
+    // What the correction map was computed from besides the frame's samples: a
+    // map made for another colour space or working scale is not reused, and no
+    // map is reused after an allocation or a failed inference.
+    struct CorrectionMapSource {
+        bool valid = false;
+        int32_t inputColorspace = 0;
+        int32_t downscaleFactor = 1;
+    };
+    CorrectionMapSource mapSource;
 
 private:
     void runInference(float* nnOutput, uint64_t byteCount, float* src, int32_t frameWidth, int32_t frameHeight,
                       int32_t channels, int32_t tileSize, int32_t innerSize, int32_t downscale);
+    void prepareNetworkInput();
     ImageRecord& passInputThrough();
 };
 

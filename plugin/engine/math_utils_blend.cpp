@@ -18,8 +18,9 @@ namespace {
 using Lanes = __m128;
 
 // toneCurve on four lanes without branches: both curves are worked out and
-// each lane keeps its own. Lanes with a < 0 take the square root of a
-// negative number, a NaN that the selection then drops.
+// each lane keeps its own. A lane the curve cannot move keeps its sample:
+// a <= 0 or NaN, and any lane whose result is not finite (an infinite
+// sample, or one so large that its square overflows).
 Lanes toneCurveLanes(Lanes a, Lanes b) {
     const Lanes zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
     // a (b + 1) + a a b (-1): toward a^2 by -b
@@ -29,7 +30,10 @@ Lanes toneCurveLanes(Lanes a, Lanes b) {
     const Lanes lighter = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(a), b), _mm_mul_ps(a, _mm_sub_ps(one, b)));
     const Lanes darkening = _mm_cmple_ps(b, zero);
     const Lanes curve = _mm_or_ps(_mm_and_ps(darkening, darker), _mm_andnot_ps(darkening, lighter));
-    return _mm_andnot_ps(_mm_cmple_ps(a, zero), curve);
+    // |curve| < infinity is false for NaN and both infinities.
+    const Lanes finite = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), curve), _mm_set1_ps(__builtin_inff()));
+    const Lanes movable = _mm_and_ps(_mm_cmpgt_ps(a, zero), finite);
+    return _mm_or_ps(_mm_and_ps(movable, curve), _mm_andnot_ps(movable, a));
 }
 
 // Interleaves the four red, green and blue lanes into the order of four

@@ -6,8 +6,10 @@
 
 namespace shadelift {
 
-// Moves a toward sqrt(a) by the weight b > 0, or toward a^2 by -b for b <= 0;
-// samples at or below 0 become 0. Amounts beyond [-1, 1] extrapolate.
+// Moves a toward sqrt(a) by the weight b > 0, or toward a^2 by -b for b <= 0.
+// Amounts beyond [-1, 1] extrapolate. Where the curve has nothing to move
+// (a <= 0, a not finite) or its result would not be finite, a comes back as
+// it was, so the amount 0 returns every sample bit for bit.
 float toneCurve(float a, float b);
 
 // output = toneCurve(background, m * 2 * strength), the red amount times

@@ -2,8 +2,10 @@
 
 #include <future>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
+#include "HostError.h"
 #include "PixelPasses.h"
 #include "PluginState.h"
 #include "ShadeliftPremiere.h"
@@ -27,6 +29,10 @@ void runPass(SuiteAccess& suites, const host::InData& inData, int32_t progressTo
                                                nullptr, &context, function, &output);
 }
 
+host::ErrorCode copyInputToOutput(const host::InData& inData, host::World& input, host::World& output) {
+    return required(inData.utils, "utility callbacks").copyWorld(inData.effectRef, &input, &output, nullptr, nullptr);
+}
+
 void renderTask(const host::InData& inData, host::World& input, host::ParamList params, host::World& output,
                 host::ErrorCode& error) {
     std::lock_guard lock(renderLock());
@@ -39,17 +45,23 @@ void renderTask(const host::InData& inData, host::World& input, host::ParamList 
     if (error == host::noError) error = worldSuite->getPixelFormat(&output, &format);
     const int32_t progressTotal = output.extentHint.bottom - output.extentHint.top;
 
+    const auto passes = pixelPassesFor(format);
+    if (!passes) {
+        // A format the engine cannot read passes through; after a failed
+        // world suite the render returns the suite's error instead.
+        if (error == host::noError) error = copyInputToOutput(inData, input, output);
+        return;
+    }
     if (!engine.prepareFrame(output.width, output.height)) {
         // The engine has told the user; the frame passes through.
-        required(inData.utils, "utility callbacks").copyWorld(inData.effectRef, &input, &output, nullptr, nullptr);
+        error = copyInputToOutput(inData, input, output);
         return;
     }
     engine.setParameters(params);
     PixelPassContext context{samplesFor(engine.inputImage(), output), output.width, output.height, false};
-    const auto passes = pixelPassesFor(format);
-    if (passes) runPass(suites, inData, progressTotal, input, context, passes->input, output);
+    runPass(suites, inData, progressTotal, input, context, passes->input, output);
     context.samples = samplesFor(engine.process(inData.currentTime, context.changed.load()), output);
-    if (passes) runPass(suites, inData, progressTotal, input, context, passes->output, output);
+    runPass(suites, inData, progressTotal, input, context, passes->output, output);
 }
 
 }  // namespace
@@ -60,8 +72,17 @@ host::ErrorCode render(const host::InData& inData, host::World& input, host::Par
     host::ErrorCode error = host::noError;
     auto task = std::async(std::launch::async, renderTask, std::cref(inData), std::ref(input), params,
                            std::ref(output), std::ref(error));
-    // Only the wait: an exception the task stored is dropped with the future.
-    task.wait();
+    try {
+        task.get();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const HostError&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw HostError(host::internalStructureDamaged, failure.what());
+    } catch (...) {
+        throw HostError(host::internalStructureDamaged, "the render task failed");
+    }
     return error;
 }
 

@@ -6,8 +6,10 @@
 
 namespace shadelift {
 
-// Returns 0, or the host's error from the world suite. An exception inside
-// the task is dropped: the output keeps what was written so far.
+// Returns 0, or the host's error from the world suite or the world copy. A
+// frame that could not be rendered is never reported as good: an exception
+// inside the task goes on to the entry point as an error code (out of memory,
+// a host error's own code, else internalStructureDamaged).
 host::ErrorCode render(const host::InData& inData, host::World& input, host::ParamDef* params[],
                        host::World& output);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -378,6 +379,28 @@ TEST(TiledFailureTextTest, UnfetchedErrorTextEmptiesTheRecordUntilFetched) {
     EXPECT_EQ(record.height, height);
     EXPECT_EQ(record.numChannels, 1);
     EXPECT_TRUE(matchesExpected(record.data, expected, width));
+}
+
+// A run that fails inside ONNX Runtime keeps ONNX Runtime's reason beside the
+// designed text, and a failure repeated on every frame neither grows the text
+// nor pushes the current reason out of the 1024 bytes the plug-in fetches.
+TEST(TiledFailureTextTest, ARunFailingInsideOnnxRuntimeSaysWhyWithinTheFetchedText) {
+    constexpr Tiling failsAtOne{"fails_at_one_64", 64, 40};
+    BackendContext context;
+    ASSERT_TRUE(context.load(onnxFile(failsAtOne)));
+    std::vector<float> image = randomImage(50, 50, 3, 5);
+    ASSERT_NE(tiledFloat(context, image, 50, 50, failsAtOne, 1), nullptr);
+    image[7] = 3.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        ASSERT_EQ(tiledFloat(context, image, 50, 50, failsAtOne, 1), nullptr);
+        std::vector<char> text(1u << 16);
+        getErrorText(context.handle(), text.data(), 1024);
+        const std::string fetched = text.data();
+        ASSERT_NE(fetched.find("out of data bounds"), std::string::npos) << frame << ": " << fetched;
+        ASSERT_NE(fetched.find("\nException in runModel Unknown exception"), std::string::npos) << frame << ": " << fetched;
+        getErrorText(context.handle(), text.data(), static_cast<int32_t>(text.size()));
+        ASSERT_LT(std::strlen(text.data()), 1024u) << frame;
+    }
 }
 
 // --- The result buffer ---------------------------------------------------------------------------

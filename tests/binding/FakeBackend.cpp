@@ -16,6 +16,10 @@
 namespace {
 
 std::vector<std::string> calls;
+std::vector<float> receivedSamples;
+FakePrediction prediction = FakePrediction::echo;
+float predictionValue = 0.0f;
+std::vector<float> uniformMap;
 char contextObject;
 const SynaplexHandle fakeContext = reinterpret_cast<SynaplexHandle>(&contextObject);
 
@@ -35,6 +39,13 @@ void record(const char* function, const Arguments&... arguments) {
 extern "C" {
 
 SYNAPLEX_EXPORT const std::vector<std::string>* fakeCalls() { return &calls; }
+
+SYNAPLEX_EXPORT void fakeSetPrediction(FakePrediction outcome, float value) {
+    prediction = outcome;
+    predictionValue = value;
+}
+
+SYNAPLEX_EXPORT const std::vector<float>* fakeReceivedSamples() { return &receivedSamples; }
 
 SynaplexHandle createContext(int32_t flags, const char* modelName) {
     record("createContext", flags, modelName);
@@ -71,13 +82,20 @@ void deallocateModel(SynaplexHandle ctx) { record("deallocateModel", ctx); }
 
 void deallocateImage(SynaplexHandle ctx) { record("deallocateImage", ctx); }
 
-// Reports 100 % once and hands the samples back as its result.
+// Reports 100 % once and answers as fakeSetPrediction asked.
 float* predictByTilesFloat(SynaplexHandle ctx, float* samples, int32_t width, int32_t height, int32_t numChannels,
                            int32_t tileSize, int32_t innerSize, int32_t downscale,
                            SynaplexProgressCallback progressCallback, void* progressContext) {
     record("predictByTilesFloat", ctx, width, height, numChannels, tileSize, innerSize, downscale);
+    const size_t pixels = size_t(width) * size_t(height);
+    receivedSamples.assign(samples, samples + pixels * size_t(numChannels));
     if (progressCallback) progressCallback(progressContext, 100.0f, 1);
-    return samples;
+    switch (prediction) {
+        case FakePrediction::echo: return samples;
+        case FakePrediction::uniform: uniformMap.assign(pixels, predictionValue); return uniformMap.data();
+        case FakePrediction::fail: return nullptr;
+    }
+    return nullptr;
 }
 
 ImageRecord predictByTilesImageFloat(SynaplexHandle, ImageRecord, int32_t, int32_t, int32_t, SynaplexProgressCallback,

@@ -9,3 +9,13 @@
 // for none, "foreign" for any other), then its other arguments.
 using FakeCallsFunction = const std::vector<std::string>* (*)();
 constexpr const char* fakeCallsSymbol = "fakeCalls";
+
+// What the fake's tiled prediction does: hand the samples back as its result
+// (the default), return a map of one value everywhere, or fail (null).
+enum class FakePrediction { echo, uniform, fail };
+// Exported by every fake backend: sets what the next predictions do.
+using FakeSetPredictionFunction = void (*)(FakePrediction, float value);
+constexpr const char* fakeSetPredictionSymbol = "fakeSetPrediction";
+// Exported by every fake backend: the samples of the latest tiled prediction.
+using FakeReceivedSamplesFunction = const std::vector<float>* (*)();
+constexpr const char* fakeReceivedSamplesSymbol = "fakeReceivedSamples";

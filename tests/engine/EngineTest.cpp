@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineControls.h"
 #include "ShadeliftPremiere.h"
 #include "platform/UserSettings.h"
 
@@ -51,23 +52,7 @@ public:
     using PluginVideoEngine::settings;
 };
 
-// The host's parameter records for one render, with the effect's defaults.
-struct Controls {
-    int showMask = 0, sensitivity = 75, warmth = 0, portraitScale = 2, inputColorspace = 1;
-
-    host::ParamList list() {
-        for (auto& def : defs) def = host::ParamDef{};
-        defs[2].u.checkbox.value = showMask;
-        defs[3].u.slider.value = sensitivity;
-        defs[4].u.slider.value = warmth;
-        defs[5].u.popup.value = portraitScale;
-        defs[6].u.popup.value = inputColorspace;
-        for (int i = 0; i < 7; ++i) pointers[i] = &defs[i];
-        return pointers;
-    }
-    host::ParamDef defs[7];
-    host::ParamDef* pointers[7];
-};
+using enginetest::Controls;
 
 // Completed tiled predictions, as the backend counts them in its settings.
 int predictionsSoFar() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -42,7 +44,7 @@ TEST(ToneBlend, HandWorkedValues) {
         {0.5f, -1.0f, 100, 0, 0.0f, 0.0f, 0.0f},            // amount -2 extrapolates to 0
         {0.25f, 1.0f, 100, 0, 0.75f, 0.75f, 0.75f},         // amount 2 extrapolates to 0.75
         {0.4f, 0.3f, 0, 0, 0.4f, 0.4f, 0.4f},               // Sensitivity 0 changes nothing
-        {-0.2f, 0.3f, 0, 0, 0.0f, 0.0f, 0.0f},              // samples at or below 0 become 0
+        {-0.2f, 0.3f, 100, 0, -0.2f, -0.2f, -0.2f},         // samples below 0 are not moved
     };
     for (const auto& c : cases) {
         const auto rgb = blendOne(c.a, c.m, c.sensitivity, c.warmth);
@@ -53,8 +55,33 @@ TEST(ToneBlend, HandWorkedValues) {
 }
 
 double referenceCurve(double a, double b) {
-    if (a <= 0) return 0;
+    if (a <= 0) return a;
     return b <= 0 ? a + (a * a - a) * -b : a + (std::sqrt(a) - a) * b;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Where the curve has nothing to move, or no amount to move it by (a map
+// value that is not finite counts as none), every sample comes back bit for
+// bit: no 0 for negatives, no NaN from 0 x infinity.
+TEST(ToneBlend, UnmovableSamplesAndZeroAmountsComeBackBitForBit) {
+    constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float unmovable[] = {0.0f, -0.0f, -0.25f, -inf, inf, nan};
+    const float movable[] = {1e-30f, 0.02f, 0.05f, 0.5f, 1.0f, 1.5f, 3e18f, 1e20f /* its square overflows */};
+    for (const float a : unmovable)
+        for (const float m : {0.0f, 0.5f, -0.5f, 3.0f, -3.0f})
+            for (const float sensitivity : {0.0f, 75.0f, 100.0f}) {
+                const auto rgb = blendOne(a, m, sensitivity, 100);
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_TRUE(sameBits(rgb[c], a)) << a << " " << m << " " << sensitivity << " -> " << rgb[c];
+            }
+    for (const float a : movable)
+        for (const auto& [m, sensitivity] : {std::pair{0.0f, 75.0f}, {-0.0f, 100.0f}, {0.5f, 0.0f}, {-0.5f, 0.0f},
+                                             {nan, 75.0f}, {inf, 75.0f}, {-inf, 75.0f}}) {
+            const auto rgb = blendOne(a, m, sensitivity, 100);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_TRUE(sameBits(rgb[c], a)) << a << " " << m << " " << sensitivity << " -> " << rgb[c];
+        }
 }
 
 TEST(ToneBlend, MatchesAPlainReferenceOnEveryPixel) {

@@ -28,7 +28,7 @@ struct Controls {
     void applyTo(EffectInstance& effect) const;
 };
 
-// Sensitivity 0: the blend returns every positive sample unchanged.
+// Sensitivity 0: the blend returns every sample unchanged.
 constexpr Controls passThrough{0, 0, 0, 2, 1};
 
 // Pixels spread over the format's range (alpha included), the same for one seed.

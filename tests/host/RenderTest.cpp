@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "HostedPlugIn.h"
 #include "platform/MemoryLimit.h"
@@ -125,16 +128,103 @@ TEST_F(Render, OnlyAChangedFrameRunsTheNetworkAgain) {
     EXPECT_EQ(predictionsSoFar(), before + 2);
 }
 
-TEST(RenderWithoutConversion, TheOutputWorldStaysAsTheHostGaveIt) {
+// Stores r, g, b (alpha full) in the world's own depth, as a file of that depth would hold them.
+void setRgb(FrameWorld& world, int32_t x, int32_t y, const float rgb[3]) {
+    const auto level = [](float v, float scale) { return std::lround(v * scale); };
+    switch (world.format()) {
+        case host::pixelFormatArgb16:
+            world.pixel<host::Pixel16>(x, y) = {32768, uint16_t(level(rgb[0], 32768)), uint16_t(level(rgb[1], 32768)),
+                                                uint16_t(level(rgb[2], 32768))};
+            break;
+        case host::pixelFormatArgbFloat: world.pixel<host::PixelFloat>(x, y) = {1.0f, rgb[0], rgb[1], rgb[2]}; break;
+        default:
+            world.pixel<host::Pixel8>(x, y) = {255, uint8_t(level(rgb[0], 255)), uint8_t(level(rgb[1], 255)),
+                                               uint8_t(level(rgb[2], 255))};
+    }
+}
+
+// A row of grey patches, one for every sample the depth can hold, on grey;
+// far below them, bands of skin from light to very dark, each with a darker
+// spot for the network to correct.
+struct SampleChart {
+    static constexpr int32_t patch = 16, width = 10 * patch, height = 160, skinTop = 112;
+    static constexpr float inf = std::numeric_limits<float>::infinity();
+    static constexpr float samples[10] = {0, 0.02f, 0.05f, 0.5f, 1, 1.5f, -0.25f, NAN, inf, -inf};
+    static constexpr float skins[4][3] = {{0.87f, 0.66f, 0.55f}, {0.62f, 0.43f, 0.31f}, {0.24f, 0.14f, 0.09f},
+                                          {0.12f, 0.07f, 0.05f}};
+
+    static FrameWorld make(host::PixelFormat format) {
+        FrameWorld world(width, height, format);
+        const bool integer = format != host::pixelFormatArgbFloat;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const float sample = samples[x / patch];
+                const float grey = y >= patch || (integer && !(sample >= 0 && sample <= 1)) ? 0.5f : sample;
+                const float greys[3] = {grey, grey, grey};
+                const float* skin = skins[x * 4 / width];
+                const int32_t dx = x % (width / 4) - width / 8, dy = y - (skinTop + height) / 2;
+                const float spot = dx * dx + dy * dy < 36 ? 0.85f : 1.0f;
+                const float spotted[3] = {skin[0] * spot, skin[1] * spot, skin[2] * spot};
+                setRgb(world, x, y, y >= skinTop ? spotted : greys);
+            }
+        return world;
+    }
+};
+
+TEST_F(Render, EverySampleOfEveryDepthAndColourSpaceSurvivesTheEffect) {
+    for (const int colourSpace : {1, 2})
+        for (const host::PixelFormat format : depths) {
+            const FrameWorld input = SampleChart::make(format);
+            FrameWorld frame = input, output(SampleChart::width, SampleChart::height, format);
+            Controls controls{0, 0, 0, 2, colourSpace};
+            controls.applyTo(effect);
+            ASSERT_EQ(plugIn.host.render(effect, frame, output).error, host::noError);
+            EXPECT_TRUE(output.samePixels(input)) << "Sensitivity 0, " << format << " colour space " << colourSpace;
+
+            controls.sensitivity = 75;
+            controls.applyTo(effect);
+            ASSERT_EQ(plugIn.host.render(effect, frame, output).error, host::noError);
+            int changed = 0;
+            for (int32_t y = 0; y < SampleChart::height; ++y)
+                for (int32_t x = 0; x < SampleChart::width; ++x) {
+                    const auto in = channels(input, x, y), out = channels(output, x, y);
+                    for (int c = 1; c < 4; ++c) {
+                        const auto where = ::testing::Message() << format << " colour space " << colourSpace << " at "
+                                                                << x << "," << y << " channel " << c << ": "
+                                                                << in[c] << " -> " << out[c];
+                        // Grey far from skin is not touched at all.
+                        if (y < SampleChart::skinTop - 48) {
+                            ASSERT_TRUE(std::memcmp(&in[c], &out[c], sizeof in[c]) == 0) << where;
+                        }
+                        if (std::isfinite(in[c])) {
+                            ASSERT_TRUE(std::isfinite(out[c])) << where;
+                        }
+                        if (in[c] > 0) {
+                            ASSERT_GT(out[c], 0) << where;
+                        }
+                        changed += in[c] != out[c];
+                    }
+                }
+            EXPECT_GT(changed, 0) << "the skin is retouched: " << format << " colour space " << colourSpace;
+        }
+}
+
+// A frame the effect cannot convert is never reported as rendered: a format
+// it does not read passes through, a missing suite fails with an error code.
+TEST(RenderWithoutConversion, TheFramePassesThroughOrTheRenderFails) {
+    enum Output { theInput, asGiven };
     const struct {
         HostOptions options;
         host::PixelFormat format;
         host::ErrorCode error;
+        const char* message;
+        Output output;
     } cases[] = {
-        {{}, host::pixelFormatBad, host::noError},
-        {{}, host::fourCharCode("yuva"), host::noError},
-        {{.withheldSuites = {"PF World Suite"}}, host::pixelFormatArgb8, suiteNotProvided},
-        {{.withheldSuites = {"PF Iterate8 Suite"}}, host::pixelFormatArgb8, host::noError},
+        {{}, host::pixelFormatBad, host::noError, "", theInput},
+        {{}, host::fourCharCode("yuva"), host::noError, "", theInput},
+        {{.withheldSuites = {"PF World Suite"}}, host::pixelFormatArgb8, suiteNotProvided, "", asGiven},
+        {{.withheldSuites = {"PF Iterate8 Suite"}}, host::pixelFormatArgb8, host::badCallbackParameter,
+         "Shadelift PREMIERE Error! 516", asGiven},
     };
     for (const auto& c : cases) {
         HostedPlugIn plugIn(c.options);
@@ -144,8 +234,8 @@ TEST(RenderWithoutConversion, TheOutputWorldStaysAsTheHostGaveIt) {
         const FrameWorld given = output;
         const CommandResult result = plugIn.host.render(effect, input, output);
         EXPECT_EQ(result.error, c.error) << c.format;
-        EXPECT_EQ(result.returnMessage(), "") << c.format;
-        EXPECT_TRUE(output.samePixels(given)) << c.format;
+        EXPECT_EQ(result.returnMessage(), c.message) << c.format;
+        EXPECT_TRUE(output.samePixels(c.output == theInput ? input : given)) << c.format;
         EXPECT_EQ(plugIn.host.services().outstandingSuites(), 0) << c.format;
     }
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Builds the reference retouching network: dodge and burn with analytically set weights.
 
-On cells of 4 x 4 pixels it finds skin by colour, estimates the local skin level with a
+On cells of 4 x 4 pixels, limited to the range 0 to 1, it finds skin by colour, estimates the local skin level with a
 robust skin-weighted box mean, and outputs the tone curve amount that moves each cell's
-luma to that level, except on strong features; the map is then resized to the tile.
+luma to that level, except on strong features; negligible amounts become exactly 0, and the map is then
+resized to the tile.
 
 Usage: make_reference_network.py OUTPUT.onnx
 """
@@ -42,6 +43,16 @@ GAIN = 1.3
 LIMIT = 0.5
 # Relative deviation at which a feature counts as strong (a pupil, a nostril) and is kept.
 FEATURE_SCALE = 0.3
+# Cells whose skin gate is below this are not skin at all and get no correction:
+# the gate's sigmoids never reach 0, and beside a strong edge a grey cell's tiny
+# gate still weighs a large shift. The step it leaves in the map is at most
+# LIMIT x SKIN_FLOOR, an eighth of an 8-bit level.
+SKIN_FLOOR = 0.001
+# Corrections smaller than this are exactly 0: rounding leaves amounts of about
+# 1e-6 where nothing is to be done, which would still move untouched pixels down
+# one level in the truncating 8-bit output. At the strongest controls an amount m moves a sample
+# by at most |m|, so this stays well below one 16-bit level (3.05e-5).
+DEAD_ZONE = 4e-6
 
 
 class Graph:
@@ -169,17 +180,23 @@ def build():
     block = np.zeros((3, 1, CELL, CELL * 3), dtype=np.float32)
     for c in range(3):
         block[c, 0, :, c::3] = 1.0 / (CELL * CELL)
-    rgb = g.op("Conv", [plane, g.const(block)], kernel_shape=[CELL, CELL * 3], strides=[CELL, CELL * 3])
+    cells = g.op("Conv", [plane, g.const(block)], kernel_shape=[CELL, CELL * 3], strides=[CELL, CELL * 3])
+    # The cells in the range the weights are set for: a NaN, infinite or negative
+    # sample would otherwise spread through the box means over whole regions.
+    real = g.op("Where", [g.op("IsNaN", [cells]), g.scalar(0.0), cells])
+    rgb = g.op("Clip", [real, g.scalar(0.0), g.scalar(1.0)])
     y = g.pointwise(rgb, [LUMA], [0])
 
     # Eroded so that cells mixing skin with its surround, whose colour and luma are
     # neither, correct nothing.
     skin = erode(g, skin_gate(g, rgb, y))
+    skin = g.op("Where", [g.op("Less", [skin, g.scalar(SKIN_FLOOR)]), g.scalar(0.0), skin])
     level = skin_level(g, g.add(skin, g.scalar(WEIGHT_FLOOR)), y)
     amount = cancelling_amount(g, rgb, g.sub(level, y))
 
     m = g.mul(g.mul(g.mul(amount, feature_keep(g, y, level)), skin), g.scalar(GAIN))
     m = g.op("Clip", [m, g.scalar(-LIMIT), g.scalar(LIMIT)])
+    m = g.op("Where", [g.op("Less", [g.op("Abs", [m]), g.scalar(DEAD_ZONE)]), g.scalar(0.0), m])
     full = g.op("Resize", [m, "", g.const([1, 1, CELL, CELL])], mode="linear",
                 coordinate_transformation_mode="half_pixel")
     g.nodes.append(helper.make_node("Reshape", [full, g.const([1, TILE, TILE, 1], np.int64)], ["correction"]))

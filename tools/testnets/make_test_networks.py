@@ -142,6 +142,32 @@ def classes_nhwc():
     return make_model(graph)
 
 
+def fails_at_one(size):
+    """The NHWC image's first channel, as a one-channel mask, for samples below 1;
+    a sample of 1 or more indexes past a one-element table, so the run fails
+    inside ONNX Runtime with its own message."""
+    nodes = [
+        helper.make_node("Slice", ["image", "first", "second", "last_axis"], ["red"]),
+        helper.make_node("ReduceMax", ["image"], ["largest"], keepdims=0),
+        helper.make_node("Cast", ["largest"], ["index"], to=TensorProto.INT64),
+        helper.make_node("Gather", ["table", "index"], ["offset"]),
+        helper.make_node("Add", ["red", "offset"], ["mask"]),
+    ]
+    graph = helper.make_graph(
+        nodes,
+        "fails_at_one",
+        [float_tensor("image", [1, size, size, 3])],
+        [float_tensor("mask", [1, size, size, 1])],
+        initializer=[
+            constant("first", [0], dtype=np.int64),
+            constant("second", [1], dtype=np.int64),
+            constant("last_axis", [3], dtype=np.int64),
+            constant("table", [0.0]),
+        ],
+    )
+    return make_model(graph)
+
+
 def write_json(data, path):
     path.write_text(json.dumps(data, indent=2) + "\n")
 
@@ -162,6 +188,7 @@ def main(argv):
     save(nchw_out(), out / "nchw_out.onnx")
     save(flat_out(), out / "flat_out.onnx")
     save(classes_nhwc(), out / "classes_nhwc.onnx")
+    save(fails_at_one(64), out / "fails_at_one_64.onnx")
     (out / "not_a_network.onnx").write_text("this file is not an ONNX network\n")
 
 

@@ -13,6 +13,7 @@ namespace host {
 using ErrorCode = int32_t;
 constexpr ErrorCode noError = 0;
 constexpr ErrorCode outOfMemory = 4;
+constexpr ErrorCode internalStructureDamaged = 512;
 constexpr ErrorCode badCallbackParameter = 516;
 
 // The commands the host sends to the entry point.
