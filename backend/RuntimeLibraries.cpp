@@ -17,9 +17,13 @@ struct LoadState {
 
 // Loading runs from the library's load hook, before this file's globals would
 // be constructed, and unloading after they would be destroyed: the state is
-// made on first use and never destroyed.
+// made on first use and freed by the unload hook, so that a host loading and
+// unloading the backend all day leaks nothing. The pointer itself needs no
+// construction.
+LoadState* state = nullptr;
+
 LoadState& loadState() {
-    static LoadState* state = new LoadState;
+    if (!state) state = new LoadState;
     return *state;
 }
 
@@ -97,6 +101,10 @@ namespace platform {
 
 bool onLibraryLoad() { return synaplex::loadRuntimeLibraries(synaplex::libraryFolder()); }
 
-void onLibraryUnload() { synaplex::unloadRuntimeLibraries(); }
+void onLibraryUnload() {
+    synaplex::unloadRuntimeLibraries();
+    delete synaplex::state;
+    synaplex::state = nullptr;
+}
 
 }  // namespace platform
