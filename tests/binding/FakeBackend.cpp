@@ -87,6 +87,8 @@ float* predictByTilesFloat(SynaplexHandle ctx, float* samples, int32_t width, in
                            int32_t tileSize, int32_t innerSize, int32_t downscale,
                            SynaplexProgressCallback progressCallback, void* progressContext) {
     record("predictByTilesFloat", ctx, width, height, numChannels, tileSize, innerSize, downscale);
+    // Like the real backend, nothing predicts without a context.
+    if (ctx != fakeContext) return nullptr;
     const size_t pixels = size_t(width) * size_t(height);
     receivedSamples.assign(samples, samples + pixels * size_t(numChannels));
     if (progressCallback) progressCallback(progressContext, 100.0f, 1);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +15,7 @@
 
 #include "EngineControls.h"
 #include "FakeBackend.h"
+#include "PlugInLayout.h"
 #include "ShadeliftPremiere.h"
 #include "platform/Library.h"
 
@@ -25,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace shadelift;
 using enginetest::Controls;
+using enginetest::PlugInLayout;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -47,16 +47,8 @@ double referenceCurve(double a, double b) {
 class BackendCallsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("shadelift-backend-calls-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "synaplex");
-        const fs::path plugIn = root / platform::libraryFileName("Shadelift");
-        const fs::path backend = root / "synaplex" / platform::libraryFileName("SynaplexONNXDemo");
-        fs::copy_file(fs::path(FAKE_LIBRARY_DIR) / platform::libraryFileName("FakePlugIn"), plugIn);
-        fs::copy_file(fs::path(FAKE_LIBRARY_DIR) / platform::libraryFileName("FakeBackendVersion12054"), backend);
-        plugInLibrary = platform::loadLibrary(plugIn.string());
-        ASSERT_TRUE(plugInLibrary) << platform::lastSystemErrorText();
-        ASSERT_TRUE(engine->initialize(platform::findSymbol(plugInLibrary, "fakePlugInMarker"), nullptr));
+        const fs::path backend = layout.installFakeBackend("FakeBackendVersion12054");
+        ASSERT_TRUE(engine->initialize(layout.plugInModule(), nullptr));
         // The engine has loaded the fake; this handle reaches the same instance.
         backendLibrary = platform::loadLibrary(backend.string());
         ASSERT_TRUE(backendLibrary) << platform::lastSystemErrorText();
@@ -69,8 +61,6 @@ protected:
     void TearDown() override {
         engine.reset();
         if (backendLibrary) platform::unloadLibrary(backendLibrary);
-        if (plugInLibrary) platform::unloadLibrary(plugInLibrary);
-        fs::remove_all(root);
     }
 
     ImageRecord& render(int width, int height, bool changed, unsigned seed = 1) {
@@ -96,8 +86,8 @@ protected:
         }));
     }
 
-    fs::path root;
-    platform::LibraryHandle plugInLibrary = nullptr, backendLibrary = nullptr;
+    PlugInLayout layout{"backend-calls"};
+    platform::LibraryHandle backendLibrary = nullptr;
     std::unique_ptr<ShadeliftVideo> engine = std::make_unique<ShadeliftVideo>();
     Controls controls;
     const std::vector<std::string>* calls = nullptr;

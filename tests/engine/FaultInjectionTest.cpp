@@ -1,0 +1,150 @@
+// Faults injected around the engine: what is installed beside the plug-in,
+// and the backend's settings and log. Each ends with the designed messages and
+// frames that pass through unchanged, or with frames retouched as usual when
+// the fault is one the backend works around.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EngineControls.h"
+#include "PlugInLayout.h"
+#include "ShadeliftPremiere.h"
+#include "platform/Library.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace shadelift;
+using enginetest::Controls;
+using enginetest::PlugInLayout;
+
+std::mutex shownLock;
+std::vector<std::string> shown;
+
+std::vector<std::string> takeShown() {
+    std::lock_guard lock(shownLock);
+    return std::exchange(shown, {});
+}
+
+}  // namespace
+
+// Message boxes of this process land here, as "caption|text".
+extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(const char* text, const char* caption) {
+    std::lock_guard lock(shownLock);
+    shown.push_back(std::string(caption) + "|" + text);
+}
+
+namespace {
+
+const fs::path deployedBackend = fs::path(SYNAPLEX_DEPLOY_DIR) / platform::libraryFileName("SynaplexONNXDemo");
+const fs::path deployedRuntime = fs::path(SYNAPLEX_DEPLOY_DIR) / platform::onnxRuntimeFileName;
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+struct Fault {
+    const char* name;
+    std::function<void(PlugInLayout&)> install;
+    // Each shown message ("caption|text") holds one of these, in order.
+    std::vector<std::string> messages;
+    bool retouches;
+};
+
+void installRealBackend(PlugInLayout& layout) {
+    layout.install(deployedBackend, deployedBackend.filename());
+    layout.install(deployedRuntime, deployedRuntime.filename());
+}
+
+const std::string missingLibrary = "Warning|Synaplex:\nWarning! SYNAPLEXONNX DLL not found:\n";
+const std::string noContext = "Kestrova Synaplex error|Synaplex:\nSynaplex libs initialization error: Context creation failed";
+const std::string wrongVersion = "Error|Kestrova Shadelift Premiere:\nFailed to load Synaplex library, wrong version";
+
+TEST(FaultInjection, EveryFaultEndsWithItsMessagesAndFramesThatAreNotWrong) {
+    const Fault faults[] = {
+        {"no backend", [](PlugInLayout&) {}, {missingLibrary, "\nSynaplex libs not found.", noContext, wrongVersion},
+         false},
+        {"no ONNX Runtime beside the backend",
+         [](PlugInLayout& layout) { layout.install(deployedBackend, deployedBackend.filename()); },
+         {"\nSynaplex libs failed to load. Error: 0\n", noContext, wrongVersion}, false},
+        {"a backend of another version",
+         [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendVersion1206"); },
+         {"|Synaplex:\nSynaplex libs version invalid\n", wrongVersion}, false},
+        {"a backend that makes no context",
+         [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendWithoutContext"); },
+         {noContext, wrongVersion}, false},
+        {"settings that cannot be read",
+         [](PlugInLayout& layout) {
+             installRealBackend(layout);
+             // The key's file is a folder.
+             fs::create_directories(fs::path(std::getenv("XDG_CONFIG_HOME")) / "SOFTWARE" / "Synaplex.settings");
+         },
+         {}, true},
+        {"a log folder that cannot be written",
+         [](PlugInLayout& layout) {
+             installRealBackend(layout);
+             const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "SOFTWARE";
+             fs::create_directories(settings);
+             std::ofstream(settings / "Synaplex.settings") << "logging=1\n";
+         },
+         {}, true},
+    };
+    const fs::path scratch = fs::temp_directory_path() / ("shadelift-faults-" + std::to_string(::getpid()));
+    for (const Fault& fault : faults) {
+        fs::remove_all(scratch);
+        fs::create_directories(scratch / "config");
+        ScopedVariable configHome("XDG_CONFIG_HOME", (scratch / "config").string());
+        takeShown();
+        {
+            PlugInLayout layout("faults");
+            // A file where the temporary folder should be: the log cannot be opened.
+            std::ofstream(scratch / "not-a-folder") << "x";
+            ScopedVariable temp("TEMP", (scratch / "not-a-folder").string());
+            fault.install(layout);
+            ShadeliftVideo engine;
+            EXPECT_EQ(engine.initialize(layout.plugInModule(), nullptr), fault.messages.empty()) << fault.name;
+            const auto messages = takeShown();
+            ASSERT_EQ(messages.size(), fault.messages.size()) << fault.name << ": " << ::testing::PrintToString(messages);
+            for (size_t i = 0; i < messages.size(); ++i)
+                EXPECT_NE(messages[i].find(fault.messages[i]), std::string::npos) << fault.name << ": " << messages[i];
+
+            Controls controls;
+            ASSERT_TRUE(engine.prepareFrame(64, 48));
+            engine.setParameters(controls.list());
+            // Skin with a darker spot in the middle, which the network evens out.
+            ImageRecord& frame = engine.inputImage();
+            const float skin[3] = {0.62f, 0.43f, 0.31f};
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    const float spot = (x - 32) * (x - 32) + (y - 24) * (y - 24) < 36 ? 0.85f : 1.0f;
+                    for (int c = 0; c < 3; ++c) frame.data[(y * 64 + x) * 3 + c] = skin[c] * spot;
+                }
+            const std::vector<float> input(frame.data, frame.data + 64 * 48 * 3);
+            const ImageRecord& output = engine.process(0, true);
+            const bool passedThrough = std::equal(input.begin(), input.end(), output.data);
+            EXPECT_NE(passedThrough, fault.retouches) << fault.name;
+            EXPECT_TRUE(takeShown().empty()) << fault.name << ": frames show no message";
+        }
+    }
+    fs::remove_all(scratch);
+}
+
+}  // namespace
