@@ -186,6 +186,10 @@ void ChildProcess::interrupt() {
     if (exitStatus_ < 0) kill(pid_, SIGINT);
 }
 
+void ChildProcess::hangUp() {
+    if (exitStatus_ < 0) kill(pid_, SIGHUP);
+}
+
 int ChildProcess::wait() {
     if (exitStatus_ >= 0) return exitStatus_;
     closeInput();

@@ -23,6 +23,8 @@ void catchInterrupts() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run as Ctrl-C does, with nothing half-written.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int interruptExitStatus() {

@@ -31,6 +31,9 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     writeBytes("notes.txt", "a line of text\n");
     writeBytes("empty.png", "");
     writeBytes("existing.png", "keep me");
+    fs::create_directory("folder");
+    // A header that declares 30000 x 30000 pixels, and nothing behind it.
+    writeBytes("vast.ppm", "P6\n30000 30000\n255\n" + std::string(64, '\x80'));
     runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", "tone.wav"});
     makeClip("clip.mp4", 0.08);
     const std::string clip = fileBytes("clip.mp4");
@@ -53,6 +56,11 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"face.png", "face.png/out.png"}, "face.png/out.png: cannot be written: Not a directory"},
         {{"face.png", "missing/out.png"}, "missing/out.png: cannot be written: No such file or directory"},
         {{"face.png", "existing.png"}, "existing.png: exists; add --overwrite to replace it"},
+        {{"face.png", "folder"}, "folder: is a folder; give an output file name"},
+        {{"clip.mp4", "folder"}, "folder: is a folder; give an output file name"},
+        {{"vast.ppm", "out.png"}, "vast.ppm: is 30000 x 30000 pixels (900 megapixels); retouching it takes about "},
+        {{"face.png", "out.png", "--max-megapixels", "0.001"},
+         "face.png: is 96 x 96 pixels (0.00922 megapixels), more than --max-megapixels 0.001"},
         {{"face.png", "./face.png", "--overwrite"}, "./face.png: is the input; choose another output file"},
         {{"face.png", "out.png", "--compare", "out.png"}, "out.png: is also the output; choose another file"},
         {{"clip.mp4", "out.png"}, "out.png: clip.mp4 is a video; give the output a video file name"},
@@ -84,20 +92,26 @@ TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
     EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
 }
 
-TEST_F(CliFailures, AnInterruptStopsCleanlyWith130) {
+TEST_F(CliFailures, AnInterruptOrAClosedTerminalStopsCleanly) {
     makeClip("long.mp4", 8);
-    platform::ChildProcess program({SHADELIFT_COMMAND, "long.mp4", "out.mp4"}, platform::ChildStream::none,
-                                   platform::ChildStream::none, platform::ChildStream::pipe);
-    // Once the first frame is done the output is being written.
-    std::string error;
-    char character;
-    while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
-    ASSERT_TRUE(error.starts_with("shadelift: 1/200 frames")) << error;
-    program.interrupt();
-    while (program.readError(&character, 1) == 1) error += character;
-    EXPECT_EQ(program.wait(), 130);
-    EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
-    EXPECT_EQ(files(), std::set<std::string>{"long.mp4"});
+    const struct {
+        void (platform::ChildProcess::*send)();
+        int status;
+    } cases[] = {{&platform::ChildProcess::interrupt, 130}, {&platform::ChildProcess::hangUp, 129}};
+    for (const auto& c : cases) {
+        platform::ChildProcess program({SHADELIFT_COMMAND, "long.mp4", "out.mp4"}, platform::ChildStream::none,
+                                       platform::ChildStream::none, platform::ChildStream::pipe);
+        // Once the first frame is done the output is being written.
+        std::string error;
+        char character;
+        while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+        ASSERT_TRUE(error.starts_with("shadelift: 1/200 frames")) << error;
+        (program.*c.send)();
+        while (program.readError(&character, 1) == 1) error += character;
+        EXPECT_EQ(program.wait(), c.status);
+        EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
+        EXPECT_EQ(files(), std::set<std::string>{"long.mp4"});
+    }
 }
 
 }  // namespace

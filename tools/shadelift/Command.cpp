@@ -5,6 +5,7 @@
 
 #include "CommandFailure.h"
 #include "DiagnosticsLog.h"
+#include "FrameBudget.h"
 #include "ImageFile.h"
 #include "InputFile.h"
 #include "Jobs.h"
@@ -26,6 +27,7 @@ void checkOptionsFit(const Options& options, InputFile::Kind kind) {
 }
 
 void checkOutputKind(const std::string& output, InputFile::Kind kind, const std::string& input) {
+    checkNotAFolder(output);
     if (kind == InputFile::Kind::image) {
         checkImageWritable(output);
         return;
@@ -58,6 +60,7 @@ void runCommand(const Options& options) {
     }
     const InputFile input = identifyInput(options.input);
     checkOptionsFit(options, input.kind);
+    checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
     checkOutputKind(options.output, input.kind, options.input);
     if (options.compare) {
         checkImageWritable(*options.compare);

@@ -79,12 +79,13 @@ void write(OIIO::ImageBuf& picture, OIIO::TypeDesc format, const std::string& pa
 
 }  // namespace
 
-std::string imageReadProblem(const std::string& path) {
+ImageProbe probeImage(const std::string& path) {
     const OIIO::ImageSpec configuration = readConfiguration();
     const auto input = OIIO::ImageInput::open(path, &configuration);
-    if (!input) return firstLine(OIIO::geterror());
-    if (input->format_name() == movieReader) return "a movie";
-    return {};
+    if (!input) return {firstLine(OIIO::geterror())};
+    if (input->format_name() == movieReader) return {"a movie"};
+    const OIIO::ImageSpec header = imageHeader(*input);
+    return {{}, header.width, header.height};
 }
 
 Image readImage(const std::string& path) {

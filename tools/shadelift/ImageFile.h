@@ -19,8 +19,12 @@ struct Image {
     bool grey;            // one channel of colour, which the output widens to three
 };
 
-// Empty when OpenImageIO reads `path` as a still image, else why not.
-std::string imageReadProblem(const std::string& path);
+// What OpenImageIO makes of `path`: a still image of that size, or why not.
+struct ImageProbe {
+    std::string problem;  // empty for a still image
+    int width = 0, height = 0;
+};
+ImageProbe probeImage(const std::string& path);
 
 // Throws CommandFailure, naming the file, when it cannot be read as one image.
 Image readImage(const std::string& path);

@@ -31,12 +31,12 @@ void checkReadable(const std::string& path) {
 
 InputFile identifyInput(const std::string& path) {
     checkReadable(path);
-    const std::string imageProblem = imageReadProblem(path);
-    if (imageProblem.empty()) return {InputFile::Kind::image, std::nullopt};
+    const ImageProbe image = probeImage(path);
+    if (image.problem.empty()) return {InputFile::Kind::image, image.width, image.height, std::nullopt};
     const MediaProbe media = probeMedia(path);
-    if (media.isStillPicture()) throw fileFailure(path, "is a damaged image (" + imageProblem + ")");
+    if (media.isStillPicture()) throw fileFailure(path, "is a damaged image (" + image.problem + ")");
     if (!media.video) throw fileFailure(path, "has no video stream");
-    return {InputFile::Kind::video, media.video};
+    return {InputFile::Kind::video, media.video->width, media.video->height, media.video};
 }
 
 }  // namespace shadelift::cli

@@ -11,6 +11,7 @@ namespace shadelift::cli {
 
 struct InputFile {
     enum class Kind { image, video } kind;
+    int width, height;                 // of its frames, from the file's header
     std::optional<VideoStream> video;  // for a video
 };
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "CommandFailure.h"
+#include "FrameBudget.h"
 
 namespace shadelift::cli {
 
@@ -39,6 +40,14 @@ int wholeNumber(const std::string& option, const std::string& text, int low, int
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         throw usageFailure(option + " must be a whole number from " + std::to_string(low) + " to " +
                            std::to_string(high) + ", not \"" + text + "\"");
+    return value;
+}
+
+double positiveNumber(const std::string& option, const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 1e9)
+        throw usageFailure(option + " must be a number above 0, not \"" + text + "\"");
     return value;
 }
 
@@ -86,6 +95,10 @@ const std::vector<OptionEntry>& optionTable() {
          [](Options& o, const std::string& v) { o.crf = wholeNumber("--crf", v, 0, 63); }},
         {"--overwrite", "", "replace OUTPUT (and the --compare file) when it exists",
          [](Options& o, const std::string&) { o.overwrite = true; }},
+        {"--max-megapixels", "N",
+         "retouch frames of up to N million pixels (default: as many as this machine's memory holds, about "
+         "MEMORY_LIMIT)",
+         [](Options& o, const std::string& v) { o.maxMegapixels = positiveNumber("--max-megapixels", v); }},
         {"--plugin", "FILE", "the plug-in file to load (default PLUGIN)",
          [](Options& o, const std::string& v) { o.plugIn = v; }},
         {"--quiet", "", "no progress bar", [](Options& o, const std::string&) { o.quiet = true; }},
@@ -191,7 +204,9 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
     for (const OptionEntry& entry : optionTable()) {
         std::string left = "  " + std::string(entry.name) + (entry.value.empty() ? "" : " " + std::string(entry.value));
         left.resize(std::max<size_t>(left.size() + 2, helpIndent), ' ');
-        text += left + wrapped(replaced(std::string(entry.help), "PLUGIN", plugIn), left.size()) + "\n";
+        const std::string help = replaced(replaced(std::string(entry.help), "PLUGIN", plugIn), "MEMORY_LIMIT",
+                                          formatMegapixels(largestFrameMegapixels()) + " megapixels here");
+        text += left + wrapped(help, left.size()) + "\n";
     }
     text +=
         "\n"
@@ -201,7 +216,7 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
         "The diagnostic lines of the plug-in, its backend and the libraries go to " +
         log +
         " (the last run's).\n"
-        "Exit status: 0 done, 1 failed, 2 bad options, 130 interrupted.\n"
+        "Exit status: 0 done, 1 failed, 2 bad options, 130 interrupted (129 when the terminal closed).\n"
         "\n"
         "Example:\n"
         "  shadelift portrait.jpg retouched.jpg --sensitivity 60 --compare compare.png\n";

@@ -21,6 +21,7 @@ struct Options {
     std::optional<std::string> codec;   // videos only
     std::optional<int> crf;             // videos only
     std::optional<std::string> plugIn;  // else the one beside the program
+    std::optional<double> maxMegapixels;  // else what the machine's memory holds
     bool overwrite = false;
     bool quiet = false;
     bool verbose = false;

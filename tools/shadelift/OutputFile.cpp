@@ -18,13 +18,17 @@ bool sameFile(const std::string& a, const std::string& b) {
     return first == fs::weakly_canonical(b, error) && !error;
 }
 
+void checkNotAFolder(const std::string& target) {
+    std::error_code error;
+    if (fs::is_directory(target, error)) throw fileFailure(target, "is a folder; give an output file name");
+}
+
 OutputFile::OutputFile(const std::string& target, const std::string& input, bool overwrite)
     : target_(target), overwrite_(overwrite) {
     if (sameFile(target, input)) throw fileFailure(target, "is the input; choose another output file");
+    checkNotAFolder(target);
     std::error_code error;
-    const fs::file_status status = fs::status(target, error);
-    if (fs::is_directory(status)) throw fileFailure(target, "is a folder; give an output file name");
-    if (fs::exists(status) && !overwrite) throw fileFailure(target, "exists; add --overwrite to replace it");
+    if (fs::exists(target, error) && !overwrite) throw fileFailure(target, "exists; add --overwrite to replace it");
     const fs::path path(target);
     try {
         temporary_ = platform::createUniqueFile(path.parent_path().string(), ".shadelift-", path.extension().string());

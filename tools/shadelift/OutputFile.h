@@ -30,4 +30,7 @@ private:
 // Whether two paths name the same file, existing or not.
 bool sameFile(const std::string& a, const std::string& b);
 
+// Throws CommandFailure when `target` is an existing folder.
+void checkNotAFolder(const std::string& target);
+
 }  // namespace shadelift::cli

@@ -40,6 +40,8 @@ public:
 
     // Sends it the interrupt that Ctrl-C sends.
     void interrupt();
+    // Tells it that its terminal closed.
+    void hangUp();
     // Waits for its end: its exit code, or 128 + the signal that ended it.
     int wait();
     // What a collected stream held; complete once wait() has returned.

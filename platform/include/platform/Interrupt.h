@@ -1,6 +1,6 @@
 #pragma once
-// Ctrl-C and requests to terminate: the stand-in for a console control
-// handler. Once caught, they no longer end the process at once; the program
+// Ctrl-C, requests to terminate and the terminal closing: the stand-in for a
+// console control handler. Once caught, they no longer end the process at once; the program
 // looks for them at its own safe points, cleans up and ends itself.
 
 namespace platform {
