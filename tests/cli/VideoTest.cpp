@@ -64,5 +64,36 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
     EXPECT_EQ(imageHeader(comparison).format, OIIO::TypeDesc::UINT16);
 }
 
+// What the output's container or encoder cannot take as it comes is converted,
+// with a line saying so, and the frame size is kept.
+TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
+    makeClip("aac.mp4", 0.2);
+    runFfmpeg({"ffmpeg", "-v", "error", "-i", "aac.mp4", "-c:v", "copy", "-c:a", "pcm_s16le", "pcm.mov"});
+    // A lossless RGB master of an odd size, which 4:2:0 cannot hold.
+    writePicture(flat(401, 301, OIIO::TypeDesc::UINT8, 0.8f, 0.6f, 0.5f), "odd.png");
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "odd.png", "-t", "0.12", "-r", "25", "-c:v", "png",
+               "odd.mov"});
+    const struct {
+        const char* input;
+        const char* output;
+        std::string video, audio, note;
+    } cases[] = {
+        {"aac.mp4", "out.webm", "vp9,48,32", "opus", "shadelift: out.webm cannot hold aac audio; it is encoded as Opus "
+                                                     "at 192 kb/s\n"},
+        {"pcm.mov", "out.mp4", "h264,48,32", "aac", "shadelift: out.mp4 cannot hold pcm_s16le audio; it is encoded as "
+                                                    "AAC at 256 kb/s\n"},
+        {"pcm.mov", "out.mov", "h264,48,32", "pcm_s16le", ""},
+        {"odd.mov", "odd.mp4", "h264,401,301", "", ""},
+        {"odd.mov", "odd.webm", "vp9,401,301", "", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = shadelift({c.input, c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.input << " -> " << c.output << ": " << run.error;
+        EXPECT_EQ(run.error, c.note) << c.input << " -> " << c.output;
+        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,width,height"), c.video + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio.empty() ? "" : c.audio + "\n") << c.output;
+    }
+}
+
 }  // namespace
 }  // namespace clitest

@@ -1,6 +1,7 @@
 #include "Ffmpeg.h"
 
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "CommandFailure.h"
@@ -19,19 +20,30 @@ std::unique_ptr<platform::ChildProcess> startFfmpeg(const std::vector<std::strin
 }
 
 std::string ffmpegProblem(const platform::ChildProcess& program) {
-    const std::string text = program.collectedError();
+    std::istringstream lines(program.collectedError());
     std::string line;
-    size_t end = text.size();
-    while (line.empty() && end > 0) {
-        const size_t start = text.rfind('\n', end - 1);
-        const size_t first = start == std::string::npos ? 0 : start + 1;
-        line = text.substr(first, end - first);
-        end = start == std::string::npos ? 0 : start;
+    while (std::getline(lines, line) && line.find_first_not_of(" \t\r") == std::string::npos) {
     }
     // "[mov,mp4 @ 0x55d4c8] moov atom not found", "file:clip.mp4: Invalid data found".
-    static const std::regex prefixes(R"(^(\[[^\]]* @ 0x[0-9a-f]+\] |file:.*?: ))");
+    static const std::regex prefixes(R"(^((\[[^\]]* @ 0x[0-9a-f]+\] )+|file:.*?: ))");
     line = std::regex_replace(line, prefixes, "");
     return line.empty() ? "it stopped without saying why" : line;
+}
+
+std::vector<std::string> encoderPixelFormats(const std::string& encoder) {
+    const auto help = startFfmpeg({"ffmpeg", "-hide_banner", "-h", "encoder=" + encoder},
+                                  platform::ChildStream::none, platform::ChildStream::collected);
+    help->wait();
+    std::istringstream lines(help->collectedOutput());
+    std::vector<std::string> formats;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string label = "Supported pixel formats:";
+        const size_t at = line.find(label);
+        if (at == std::string::npos) continue;
+        std::istringstream names(line.substr(at + label.size()));
+        for (std::string name; names >> name;) formats.push_back(name);
+    }
+    return formats;
 }
 
 }  // namespace shadelift::cli

@@ -16,8 +16,12 @@ std::string ffmpegFileName(const std::string& path);
 std::unique_ptr<platform::ChildProcess> startFfmpeg(const std::vector<std::string>& arguments,
                                                     platform::ChildStream input, platform::ChildStream output);
 
-// The gist of what it wrote to its error stream: its last line, without the
-// names of its components and of our file.
+// The gist of what it wrote to its error stream: its first line, which names
+// the cause (the later ones tell what failed because of it), without the names
+// of its components and of our file.
 std::string ffmpegProblem(const platform::ChildProcess& program);
+
+// The pixel formats that ffmpeg's `encoder` takes; none when it does not say.
+std::vector<std::string> encoderPixelFormats(const std::string& encoder);
 
 }  // namespace shadelift::cli

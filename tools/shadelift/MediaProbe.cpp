@@ -50,6 +50,15 @@ int rotation(const Fields& fields, const std::string& streamPrefix) {
     return 0;
 }
 
+std::vector<std::string> audioCodecs(const Fields& fields) {
+    std::vector<std::string> codecs;
+    for (int i = 0; fields.count("streams.stream." + std::to_string(i) + ".index"); ++i) {
+        const std::string prefix = "streams.stream." + std::to_string(i) + ".";
+        if (known(fields, prefix + "codec_type") == "audio") codecs.push_back(known(fields, prefix + "codec_name"));
+    }
+    return codecs;
+}
+
 std::optional<VideoStream> firstVideo(const Fields& fields) {
     for (int i = 0; fields.count("streams.stream." + std::to_string(i) + ".index"); ++i) {
         const std::string prefix = "streams.stream." + std::to_string(i) + ".";
@@ -73,6 +82,7 @@ std::optional<VideoStream> firstVideo(const Fields& fields) {
         video.colourPrimaries = field("color_primaries");
         video.colourTransfer = field("color_transfer");
         video.colourRange = field("color_range");
+        video.audioCodecs = audioCodecs(fields);
         return video;
     }
     return std::nullopt;
@@ -87,7 +97,7 @@ bool MediaProbe::isStillPicture() const {
 MediaProbe probeMedia(const std::string& path) {
     const auto probe = startFfmpeg(
         {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-         "stream=index,codec_type,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_fmt,"
+         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_fmt,"
          "sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:stream_disposition=attached_pic:"
          "stream_side_data=rotation:format=format_name,start_time",
          "-of", "flat", "-i", ffmpegFileName(path)},

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shadelift::cli {
 
@@ -17,6 +18,7 @@ struct VideoStream {
     std::string pixelFormat;
     std::string sampleAspectRatio;  // "1:1"; empty when unknown
     std::string colourSpace, colourPrimaries, colourTransfer, colourRange;  // empty when unknown
+    std::vector<std::string> audioCodecs;  // of the file's audio streams, in order, which go along with it
 };
 
 struct MediaProbe {

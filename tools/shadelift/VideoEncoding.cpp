@@ -68,21 +68,97 @@ std::string filters(const VideoStream& video) {
     return joined;
 }
 
+// Whether a picture of width x height can be stored with the format's chroma subsampling.
+bool holdsSize(const std::string& format, int width, int height) {
+    const bool halfWidth = format.find("420") != std::string::npos || format.find("422") != std::string::npos ||
+                           format == "nv12" || format == "nv21" || format == "nv16" || format.starts_with("nv20");
+    const bool halfHeight = format.find("420") != std::string::npos || format.find("440") != std::string::npos ||
+                            format == "nv12" || format == "nv21";
+    const bool quarterWidth = format.find("411") != std::string::npos || format.find("410") != std::string::npos;
+    return (!halfWidth || width % 2 == 0) && (!halfHeight || height % 2 == 0) && (!quarterWidth || width % 4 == 0) &&
+           (format.find("410") == std::string::npos || height % 4 == 0);
+}
+
+// A container's own audio: what it holds as it is, and what it takes instead.
+struct ContainerAudio {
+    std::vector<std::string> holds;  // codec names; a name ending in '_' covers every codec it begins
+    const char* encoder;
+    const char* codecName;
+    int kilobitsPerSecond;  // transparent for the codec
+};
+
+std::optional<ContainerAudio> containerAudio(const std::string& extension) {
+    static const std::map<std::string, ContainerAudio> containers{
+        {".webm", {{"opus", "vorbis"}, "libopus", "Opus", 192}},
+        {".mp4", {{"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac", "AAC", 256}},
+        {".m4v", {{"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac", "AAC", 256}},
+        {".mov", {{"aac", "mp3", "ac3", "eac3", "alac", "pcm_"}, "aac", "AAC", 256}},
+    };
+    const auto found = containers.find(extension);
+    if (found == containers.end()) return std::nullopt;
+    return found->second;
+}
+
+bool holdsCodec(const ContainerAudio& container, const std::string& codec) {
+    return std::any_of(container.holds.begin(), container.holds.end(), [&](const std::string& held) {
+        return held.ends_with('_') ? codec.starts_with(held) : codec == held;
+    });
+}
+
+void chooseAudio(const std::string& target, const std::string& extension, const VideoStream& video,
+                 Encoding& encoding) {
+    const std::optional<ContainerAudio> container = containerAudio(extension);
+    for (size_t i = 0; i < video.audioCodecs.size(); ++i) {
+        const std::string& codec = video.audioCodecs[i];
+        const std::string stream = ":a:" + std::to_string(i);
+        if (!container || holdsCodec(*container, codec)) {
+            encoding.audio.insert(encoding.audio.end(), {"-c" + stream, "copy"});
+            continue;
+        }
+        const std::string rate = std::to_string(container->kilobitsPerSecond);
+        encoding.audio.insert(encoding.audio.end(), {"-c" + stream, container->encoder, "-b" + stream, rate + "k"});
+        encoding.notes.push_back(target + " cannot hold " + (codec.empty() ? "this" : codec) +
+                                 " audio; it is encoded as " + container->codecName + " at " + rate + " kb/s");
+    }
+}
+
 }  // namespace
 
-Encoding chooseEncoding(const std::string& target, const std::optional<std::string>& codec, std::optional<int> crf) {
+std::string choosePixelFormat(const VideoStream& video, const std::vector<std::string>& supported) {
+    const auto takes = [&](const std::string& format) {
+        return std::find(supported.begin(), supported.end(), format) != supported.end() &&
+               holdsSize(format, video.width, video.height);
+    };
+    // Failing the input's own, the same bit depth with 4:2:0 or 4:4:4 chroma, then 8 bits.
+    const std::string& own = video.pixelFormat;
+    const std::string depth = own.starts_with("yuv") && own.find('p', 3) != std::string::npos
+                                  ? own.substr(own.find('p', 3) + 1)
+                                  : std::string();
+    for (const std::string& format : {own, "yuv420p" + depth, "yuv444p" + depth, std::string("yuv420p"),
+                                      std::string("yuv444p")})
+        if (takes(format)) return format;
+    const auto fitting = std::find_if(supported.begin(), supported.end(), takes);
+    return fitting == supported.end() ? std::string() : *fitting;
+}
+
+Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::optional<std::string>& codec,
+                        std::optional<int> crf) {
     std::string extension = std::filesystem::path(target).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    Encoding encoding{codec.value_or(extension == ".webm" ? "libvpx-vp9" : "libx264"), crf, {}};
+    Encoding encoding{codec.value_or(extension == ".webm" ? "libvpx-vp9" : "libx264"), crf, {}, {}, {}, {}};
     const auto known = knownEncoders().find(encoding.codec);
-    if (known == knownEncoders().end()) return encoding;
-    if (crf && *crf > known->second.largestCrf)
-        throw CommandFailure("--crf for " + encoding.codec + " must be a whole number from 0 to " +
-                                 std::to_string(known->second.largestCrf) + ", not \"" + std::to_string(*crf) + "\"",
-                             exitUsage);
-    encoding.crf = crf.value_or(known->second.defaultCrf);
-    encoding.settings = known->second.settings;
+    if (known != knownEncoders().end()) {
+        if (crf && *crf > known->second.largestCrf)
+            throw CommandFailure("--crf for " + encoding.codec + " must be a whole number from 0 to " +
+                                     std::to_string(known->second.largestCrf) + ", not \"" + std::to_string(*crf) +
+                                     "\"",
+                                 exitUsage);
+        encoding.crf = crf.value_or(known->second.defaultCrf);
+        encoding.settings = known->second.settings;
+    }
+    encoding.pixelFormat = choosePixelFormat(video, encoderPixelFormats(encoding.codec));
+    chooseAudio(target, extension, video, encoding);
     return encoding;
 }
 
@@ -94,16 +170,19 @@ std::vector<std::string> encoderArguments(const std::string& input, const VideoS
         std::to_string(video.width) + "x" + std::to_string(video.height), "-framerate", video.frameRate,
         "-i", "pipe:0",
         "-i", ffmpegFileName(input),
-        "-map", "0:v", "-map", "1:a?", "-map_metadata", "1", "-c:a", "copy",
-        "-c:v", encoding.codec};
+        "-map", "0:v", "-map", "1:a?", "-map_metadata", "1"};
+    arguments.insert(arguments.end(), encoding.audio.begin(), encoding.audio.end());
+    arguments.insert(arguments.end(), {"-c:v", encoding.codec});
     if (encoding.crf) arguments.insert(arguments.end(), {"-crf", std::to_string(*encoding.crf)});
     arguments.insert(arguments.end(), encoding.settings.begin(), encoding.settings.end());
-    // An encoder that cannot take the input's YUV format is given its nearest by ffmpeg.
-    arguments.insert(arguments.end(),
-                     {"-pix_fmt", video.pixelFormat.starts_with("yuv") ? video.pixelFormat : std::string("yuv420p")});
+    if (!encoding.pixelFormat.empty()) arguments.insert(arguments.end(), {"-pix_fmt", encoding.pixelFormat});
     if (const std::string chain = filters(video); !chain.empty()) arguments.insert(arguments.end(), {"-vf", chain});
     if (video.startOffset > 0) arguments.insert(arguments.end(), {"-enc_time_base", fineTimeBase(video.frameRate)});
-    const std::pair<const char*, const std::string*> tags[] = {{"-colorspace", &video.colourSpace},
+    // ffprobe calls RGB's matrix "gbr" and ffmpeg's option "rgb"; frames encoded as YUV have none.
+    const bool rgbOutput = encoding.pixelFormat.starts_with("gbr") || encoding.pixelFormat.starts_with("rgb") ||
+                           encoding.pixelFormat.starts_with("bgr");
+    const std::string colourSpace = video.colourSpace != "gbr" ? video.colourSpace : rgbOutput ? "rgb" : "";
+    const std::pair<const char*, const std::string*> tags[] = {{"-colorspace", &colourSpace},
                                                                {"-color_primaries", &video.colourPrimaries},
                                                                {"-color_trc", &video.colourTransfer},
                                                                {"-color_range", &video.colourRange}};

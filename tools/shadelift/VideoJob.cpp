@@ -31,7 +31,8 @@ void retouchVideo(const Options& options, const VideoStream& video, const std::s
     OutputFile output(options.output, options.input, options.overwrite);
     std::optional<OutputFile> comparison;
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
-    const Encoding encoding = chooseEncoding(options.output, options.codec, options.crf);
+    const Encoding encoding = chooseEncoding(options.output, video, options.codec, options.crf);
+    for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
     if (video.variableFrameRate)
         platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +
                               " shows its frames evenly at " + video.frameRate + " frames a second\n");
@@ -49,8 +50,12 @@ void retouchVideo(const Options& options, const VideoStream& video, const std::s
     auto encodingFailure = [&] {
         stopIfInterrupted();
         encoder->wait();
-        return fileFailure(options.output, "cannot be encoded with " + encoding.codec + " (" +
-                                               ffmpegProblem(*encoder) + ")");
+        // The encoder is named only when ffmpeg's reason is about it, not about the audio or the container.
+        const std::string problem = ffmpegProblem(*encoder);
+        const bool encoderProblem = problem.find(encoding.codec) != std::string::npos;
+        return fileFailure(options.output, (encoderProblem ? "cannot be encoded with " + encoding.codec
+                                                           : std::string("cannot be written")) +
+                                               " (" + problem + ")");
     };
 
     Frame frame(video.width, video.height, SampleType::uint16);
