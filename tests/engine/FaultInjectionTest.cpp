@@ -108,13 +108,15 @@ TEST(FaultInjection, EveryFaultEndsWithItsMessagesAndFramesThatAreNotWrong) {
          {}, true},
     };
     const fs::path scratch = fs::temp_directory_path() / ("shadelift-faults-" + std::to_string(::getpid()));
+    int serial = 0;
     for (const Fault& fault : faults) {
         fs::remove_all(scratch);
         fs::create_directories(scratch / "config");
         ScopedVariable configHome("XDG_CONFIG_HOME", (scratch / "config").string());
         takeShown();
         {
-            PlugInLayout layout("faults");
+            // A folder of its own: a library once loaded from a path may stay loaded.
+            PlugInLayout layout("faults-" + std::to_string(++serial));
             // A file where the temporary folder should be: the log cannot be opened.
             std::ofstream(scratch / "not-a-folder") << "x";
             ScopedVariable temp("TEMP", (scratch / "not-a-folder").string());

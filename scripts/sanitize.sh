@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds Shadelift with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test under them, leaks checked; then builds it with ThreadSanitizer and
+# runs the tests that render from several threads at once. Run after
+# scripts/setup.sh; the build folders are build/asan and build/tsan.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${SHADELIFT_BUILD_DIR:-$repo/build}
+suppressions=$repo/tests/sanitizers
+
+configure() {
+  cmake -S "$repo" -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DSHADELIFT_SANITIZE="$2" -DSHADELIFT_BUILD_BENCHMARKS=OFF
+}
+
+configure "$build/asan" address,undefined
+cmake --build "$build/asan" -j"$(nproc)"
+# A test that caps its own memory must see allocations fail, not the sanitizer stop.
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1 \
+LSAN_OPTIONS=suppressions=$suppressions/leaks.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)"
+
+configure "$build/tsan" thread
+cmake --build "$build/tsan" -j"$(nproc)" --target host_tests engine_tests
+TSAN_OPTIONS=suppressions=$suppressions/races.supp:halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$build/tsan" --output-on-failure -j"$(nproc)" -R '^(Concurrency|Render|EngineTest|PipelineTest)\.'
