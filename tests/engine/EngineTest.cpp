@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ShadeliftPremiere.h"
+#include "platform/Export.h"
 #include "platform/UserSettings.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::vector<Message> takeMessages() {
 }  // namespace
 
 // Message boxes of this process land here instead of on a screen.
-extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(const char* text, const char* caption) {
+PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
     std::lock_guard lock(messagesLock);
     messages.push_back({text, caption});
 }
