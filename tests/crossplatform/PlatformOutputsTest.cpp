@@ -40,7 +40,10 @@ TEST(PlatformOutputs, TiledPredictionOfTheReferenceNetwork) {
 }
 
 TEST(PlatformOutputs, RenderedFramesInEightBitsAndFloat) {
-    hosttest::HostedPlugIn plugIn;
+    // Kept loaded until the process ends: on Windows, unloading the plug-in
+    // releases the backend from inside the loader's lock, where ONNX Runtime
+    // cannot join its worker threads.
+    static auto& plugIn = *new hosttest::HostedPlugIn;
     standin::EffectInstance effect = plugIn.host.newInstance();
     hosttest::Controls{}.applyTo(effect);
     const struct {
