@@ -37,6 +37,13 @@ protected:
         return text;
     }
 
+    // The context reads its settings when it is initialised.
+    static bool initializeAndLoad(BackendContext& context) {
+        std::vector<char> information(1024);
+        initializeSynaplex(context.handle(), "TiledSettingsTest", 0, information.data());
+        return context.load("conv_nhwc_64.onnx");
+    }
+
     float* predict(BackendContext& context, std::vector<float>& image, int width, int height) {
         return predictByTilesFloat(context.handle(), image.data(), width, height, 3, 64, 40, 1, nullptr, nullptr);
     }
@@ -48,9 +55,7 @@ TEST_F(TiledSettingsTest, CompletedPredictionsAdvanceTheStoredCount) {
     wintest::writeUserValue(synaplexKey, L"tilessplit", L"41");
     wintest::ScopedVariable tempVariable(L"TEMP", temp.wstring());
     BackendContext context;
-    std::vector<char> information(1024);
-    initializeSynaplex(context.handle(), "TiledSettingsTest", 0, information.data());
-    ASSERT_TRUE(context.load("conv_nhwc_64.onnx"));
+    ASSERT_TRUE(initializeAndLoad(context));
     std::vector<float> image = randomImage(90, 50, 3, 8);
     ASSERT_NE(predict(context, image, 90, 50), nullptr);
     EXPECT_EQ(stored(L"tilessplit"), L"42");
@@ -64,9 +69,7 @@ TEST_F(TiledSettingsTest, LoggingWritesLinesIntoTheTemporaryFolder) {
     wintest::writeUserValue(synaplexKey, L"logging", L"1");
     wintest::ScopedVariable tempVariable(L"TEMP", temp.wstring());
     BackendContext context;
-    std::vector<char> information(1024);
-    initializeSynaplex(context.handle(), "TiledSettingsTest", 0, information.data());
-    ASSERT_TRUE(context.load("conv_nhwc_64.onnx"));
+    ASSERT_TRUE(initializeAndLoad(context));
     std::vector<float> image = randomImage(80, 80, 3, 10);
     ASSERT_NE(predict(context, image, 80, 80), nullptr);
     std::ifstream log(temp / "synaplex.log");
