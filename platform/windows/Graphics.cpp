@@ -74,11 +74,11 @@ std::optional<std::vector<std::wstring>> graphicsAdapterDescriptions() {
     if (FAILED(CreateDXGIFactory1(__uuidof(IDXGIFactory1), factory.out()))) return std::nullopt;
     std::vector<std::wstring> descriptions;
     Reference<IDXGIAdapter1> adapter;
-    for (UINT index = 0; factory->EnumAdapters1(index, reinterpret_cast<IDXGIAdapter1**>(adapter.out())) !=
-                         DXGI_ERROR_NOT_FOUND;
+    // The list ends with DXGI_ERROR_NOT_FOUND; any other failure ends it too.
+    for (UINT index = 0; SUCCEEDED(factory->EnumAdapters1(index, reinterpret_cast<IDXGIAdapter1**>(adapter.out())));
          ++index) {
         DXGI_ADAPTER_DESC1 description{};
-        if (!adapter.get() || FAILED(adapter->GetDesc1(&description))) continue;
+        if (FAILED(adapter->GetDesc1(&description))) continue;
         descriptions.emplace_back(description.Description);
     }
     return descriptions;
@@ -98,11 +98,11 @@ long createGpuDevices(const DirectMlLibrary& directMl, GpuDevices& devices) {
     Reference<ID3D12Device1> device;
     HRESULT result = CreateDXGIFactory1(__uuidof(IDXGIFactory4), factory.out());
     if (SUCCEEDED(result)) {
-        for (UINT index = 0; factory->EnumAdapters1(index, reinterpret_cast<IDXGIAdapter1**>(adapter.out())) !=
-                             DXGI_ERROR_NOT_FOUND;
+        for (UINT index = 0;
+             SUCCEEDED(factory->EnumAdapters1(index, reinterpret_cast<IDXGIAdapter1**>(adapter.out())));
              ++index) {
             DXGI_ADAPTER_DESC1 description{};
-            if (!adapter.get() || FAILED(adapter->GetDesc1(&description)) ||
+            if (FAILED(adapter->GetDesc1(&description)) ||
                 (description.Flags & DXGI_ADAPTER_FLAG_SOFTWARE))
                 continue;
             result = D3D12CreateDevice(adapter.get(), D3D_FEATURE_LEVEL_12_0, __uuidof(ID3D12Device1), device.out());
