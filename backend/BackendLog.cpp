@@ -1,5 +1,6 @@
 #include "BackendLog.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/Environment.h"
@@ -22,7 +23,10 @@ std::string formatLogLine(const std::tm& localTime, const std::string& message) 
 void writeLog(const std::string& fileName, const std::string& message) {
     const std::tm now = platform::localTime(std::time(nullptr));
     // Opened per line and in append mode, so several writers share the file.
-    std::ofstream log(tempFolder() + fileName, std::ios::app | std::ios::binary);
+    // The folder's name is UTF-8, whatever the system's 8-bit code page.
+    const std::string path = tempFolder() + fileName;
+    std::ofstream log(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())),
+                      std::ios::app | std::ios::binary);
     if (log) log << formatLogLine(now, message);
 }
 

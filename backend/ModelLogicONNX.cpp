@@ -112,9 +112,18 @@ bool ModelLogicONNX::configureGpu() {
     if (!devices.dmlDevice) return false;
     const void* dmlApi = nullptr;
     ignore(api.GetExecutionProviderApi("DML", ortApiVersion, &dmlApi));
+    // Without the provider table, or when the provider cannot be appended, the
+    // session would run on the CPU provider without the CPU settings: the GPU
+    // counts as not configured and the CPU configuration takes over.
+    const platform::DirectMlAppendFunction append = platform::directMlAppendFunction(dmlApi);
+    if (!append) return false;
     check(api.SetSessionExecutionMode(sessionOptions.get(), ORT_SEQUENTIAL));
     ignore(api.AddSessionConfigEntry(sessionOptions.get(), "ep.dml.disable_graph_fusion", "1"));
-    platform::appendDirectMlExecutionProvider(dmlApi, sessionOptions.get(), devices);
+    if (OrtStatus* status = append(sessionOptions.get(), devices.dmlDevice, devices.commandQueue)) {
+        std::cout << "DirectML provider not appended: " << api.GetErrorMessage(status) << std::endl;
+        api.ReleaseStatus(status);
+        return false;
+    }
     return true;
 }
 

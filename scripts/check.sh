@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test.
+# Sets up the machine, builds everything and runs every test: the Linux build,
+# then the Windows cross build with its tests under Wine.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHADELIFT_BUILD_DIR:-$repo/build}
+windows_build=${SHADELIFT_WINDOWS_BUILD_DIR:-$repo/build-windows}
 
 "$repo/scripts/setup.sh"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scripts/build-windows.sh"
+# The Windows tests share one Wine prefix, whose registry holds their
+# settings: it is made first, and they run one after the other.
+export WINEPREFIX=$windows_build/wine-prefix WINEDEBUG=-all
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+trap '"$wineserver" -w' EXIT
+"$repo/scripts/wine-run.sh" wineboot --init
+ctest --test-dir "$windows_build" --output-on-failure
+# The Windows libraries compute what the Linux ones do.
+/usr/bin/python3 "$repo/scripts/compare_platform_outputs.py" "$build/platform-outputs" "$windows_build/platform-outputs"

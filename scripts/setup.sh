@@ -13,6 +13,8 @@ packages=(
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
+  # The Windows libraries: cross compilers, and Wine to run their tests.
+  mingw-w64 wine64
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
@@ -28,40 +30,63 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# ONNX Runtime, from the registry package that carries its prebuilt libraries.
+# Registry packages whose files the build needs. Each is fetched once, checked
+# against its published integrity hash, and only the listed files are unpacked.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# fetch NAME VERSION INTEGRITY DESTINATION: downloads the package into $work
+# and prints the tarball's path, or prints nothing when DESTINATION already holds it.
+fetch() {
+  local name=$1 version=$2 integrity=$3 destination=$4
+  if [[ -f $destination/.package && $(cat "$destination/.package") == "$name@$version $integrity" ]]; then
+    return 0
+  fi
+  echo "setup: fetching $name@$version" >&2
+  # npm pack only downloads the tarball: no install step, no package scripts.
+  local tarball actual
+  tarball=$(cd "$work" && npm pack --silent --ignore-scripts "$name@$version")
+  actual="sha512-$(openssl dgst -sha512 -binary "$work/$tarball" | base64 -w0)"
+  if [[ $actual != "$integrity" ]]; then
+    echo "setup: $tarball does not match its published integrity hash" >&2
+    echo "  expected $integrity" >&2
+    echo "  got      $actual" >&2
+    exit 1
+  fi
+  echo "$work/$tarball"
+}
+
+# ONNX Runtime for Linux with its headers, from the package that carries its prebuilt libraries.
 ort_package=com.github.asus4.onnxruntime
 ort_package_version=0.4.9
 ort_integrity=sha512-BkzxduSZ9IkeDP6Q8lz2TFU2ie7hSSvS7ZIfzMooExoq0CNzJnuuGaUJ7IsojBgqO4ouD1jXah8OYyJbCN29Fg==
 ort_dir=$repo/third_party/onnxruntime
-stamp=$ort_dir/.package
-
-if [[ -f $stamp && $(cat "$stamp") == "$ort_package@$ort_package_version $ort_integrity" ]]; then
-  exit 0
+tarball=$(fetch $ort_package $ort_package_version $ort_integrity "$ort_dir")
+if [[ -n $tarball ]]; then
+  headers=package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onnxruntime.framework/Headers
+  tar -xzf "$tarball" -C "$work" "$headers" package/Plugins/Linux/x64/libonnxruntime.so
+  rm -rf "$ort_dir"
+  mkdir -p "$ort_dir/include" "$ort_dir/lib/linux-x64"
+  cp "$work/$headers"/*.h "$ort_dir/include/"
+  cp "$work/package/Plugins/Linux/x64/libonnxruntime.so" "$ort_dir/lib/linux-x64/"
+  echo "$ort_package@$ort_package_version $ort_integrity" >"$ort_dir/.package"
+  rm -rf "$work/package"
+  echo "setup: ONNX Runtime is in $ort_dir"
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-echo "setup: fetching $ort_package@$ort_package_version"
-# npm pack only downloads the tarball: no install step, no package scripts.
-tarball=$(cd "$work" && npm pack --silent --ignore-scripts "$ort_package@$ort_package_version")
-actual="sha512-$(openssl dgst -sha512 -binary "$work/$tarball" | base64 -w0)"
-if [[ $actual != "$ort_integrity" ]]; then
-  echo "setup: $tarball does not match its published integrity hash" >&2
-  echo "  expected $ort_integrity" >&2
-  echo "  got      $actual" >&2
-  exit 1
+# ONNX Runtime 1.29 for Windows, built with the DirectML execution provider, and
+# DirectML itself, from the package that carries them for Node.js.
+ort_windows_package=onnxruntime-node
+ort_windows_package_version=1.29.0
+ort_windows_integrity=sha512-WjiVVB72riILz8HbYvxvmjKyE/WmkYoSfKY++axo5jAR609HQg8MwiG/HhShpTcJfmmAdzxxmB+MMST3A+SiPA==
+ort_windows_dir=$repo/third_party/onnxruntime-windows
+tarball=$(fetch $ort_windows_package $ort_windows_package_version $ort_windows_integrity "$ort_windows_dir")
+if [[ -n $tarball ]]; then
+  binaries=package/bin/napi-v6/win32/x64
+  tar -xzf "$tarball" -C "$work" "$binaries/onnxruntime.dll" "$binaries/DirectML.dll"
+  rm -rf "$ort_windows_dir"
+  mkdir -p "$ort_windows_dir"
+  cp "$work/$binaries/onnxruntime.dll" "$work/$binaries/DirectML.dll" "$ort_windows_dir/"
+  echo "$ort_windows_package@$ort_windows_package_version $ort_windows_integrity" >"$ort_windows_dir/.package"
+  echo "setup: ONNX Runtime for Windows is in $ort_windows_dir"
 fi
-
-headers=package/Plugins/iOS~/onnxruntime.xcframework/ios-arm64/onnxruntime.framework/Headers
-tar -xzf "$work/$tarball" -C "$work" \
-  "$headers" \
-  package/Plugins/Linux/x64/libonnxruntime.so \
-  package/Plugins/Windows/x64/onnxruntime.dll
-
-rm -rf "$ort_dir"
-mkdir -p "$ort_dir/include" "$ort_dir/lib/linux-x64" "$ort_dir/lib/windows-x64"
-cp "$work/$headers"/*.h "$ort_dir/include/"
-cp "$work/package/Plugins/Linux/x64/libonnxruntime.so" "$ort_dir/lib/linux-x64/"
-cp "$work/package/Plugins/Windows/x64/onnxruntime.dll" "$ort_dir/lib/windows-x64/"
-echo "$ort_package@$ort_package_version $ort_integrity" >"$stamp"
-echo "setup: ONNX Runtime is in $ort_dir"

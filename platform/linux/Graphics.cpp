@@ -22,6 +22,6 @@ long createGpuDevices(const DirectMlLibrary&, GpuDevices&) {
     return notImplemented;
 }
 
-void appendDirectMlExecutionProvider(const void*, OrtSessionOptions*, const GpuDevices&) {}
+DirectMlAppendFunction directMlAppendFunction(const void*) { return nullptr; }
 
 }  // namespace platform

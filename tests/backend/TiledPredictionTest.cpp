@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -498,6 +500,9 @@ TEST_F(TiledBytePredictionTest, ArgmaxOfOneChannelIsZeroEverywhere) {
 }
 
 // --- Settings and log ----------------------------------------------------------------------------
+// Here the settings are files; the Windows build tests its registry settings
+// in tests/windows.
+#ifndef _WIN32
 
 // Settings and log live in folders of this process, so that parallel test
 // processes never read each other's values or lines.
@@ -605,6 +610,8 @@ TEST_F(TiledSettingsTest, LoggingWritesStampedLinesPerTile) {
                                         std::string("PredictByTilesImageFloat Done, returning ") + firstSample}));
     EXPECT_EQ(readSettings()["logging"], "1");
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace shadelift::test

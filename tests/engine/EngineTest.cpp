@@ -12,6 +12,7 @@
 
 #include "EngineControls.h"
 #include "ShadeliftPremiere.h"
+#include "platform/Export.h"
 #include "platform/UserSettings.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::vector<Message> takeMessages() {
 }  // namespace
 
 // Message boxes of this process land here instead of on a screen.
-extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(const char* text, const char* caption) {
+PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
     std::lock_guard lock(messagesLock);
     messages.push_back({text, caption});
 }

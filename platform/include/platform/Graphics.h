@@ -8,6 +8,7 @@
 #include <vector>
 
 struct OrtSessionOptions;
+struct OrtStatus;
 
 namespace platform {
 
@@ -47,8 +48,10 @@ struct GpuDevices {
 // its direct command queue and the DirectML device; returns the last HRESULT.
 long createGpuDevices(const DirectMlLibrary& directMl, GpuDevices& devices);
 
-// Appends ONNX Runtime's DirectML execution provider, reached through its
-// provider table `dmlApi`, with the DirectML device and the command queue.
-void appendDirectMlExecutionProvider(const void* dmlApi, OrtSessionOptions* options, const GpuDevices& devices);
+// ONNX Runtime's function that appends its DirectML execution provider with a
+// DirectML device and a command queue, taken from the provider table `dmlApi`;
+// null when there is no table. Where the platform has no DirectML, always null.
+using DirectMlAppendFunction = OrtStatus* (*)(OrtSessionOptions* options, void* dmlDevice, void* commandQueue);
+DirectMlAppendFunction directMlAppendFunction(const void* dmlApi);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
-// Resources carried inside a library file: the stand-in for Windows resources
-// (type and id) compiled into a module. Here a resource is an ELF section of
-// the library named ".resource.<type>.<id>", placed with PLATFORM_RESOURCE.
+// Resources carried inside a library file, by type and id. On Windows they are
+// the module's resources, compiled from a resource script in US English; on
+// Linux a resource is an ELF section of the library named
+// ".resource.<type>.<id>", placed with PLATFORM_RESOURCE.
 
 #include <cstdint>
 #include <optional>
