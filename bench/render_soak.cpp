@@ -6,21 +6,23 @@
 // file handles of the process before the plug-in is loaded and after it is
 // unloaded. Exits with 1 when a frame differs or something is left behind.
 //
-//   render_soak [FRAMES]    (default 400, at least 8 a round)
+//   render_soak [FRAMES [ROUNDS]]    (default 400 frames in 4 rounds)
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "SyntheticSkin.h"
+#include "Spots.h"
 #include "StandInHost.h"
 
 using namespace standin;
@@ -28,7 +30,6 @@ using namespace standin;
 namespace {
 
 constexpr int threadCount = 8;
-constexpr int roundCount = 4;
 constexpr int32_t width = 320, height = 240;
 
 int entriesOf(const char* folder) {
@@ -58,22 +59,27 @@ struct Controls {
     }
 };
 
-// Two frames of 16-bit pixels spread over the range, so that every render
-// after one of the other frame runs the network again.
+// A 16-bit frame of skin with darker and brighter spots, which the effect
+// retouches visibly. The two frames differ, so that a render after one of the
+// other frame runs the network again.
 FrameWorld frame(unsigned seed) {
+    using namespace shadelift::test;
+    Image skin = texturedPatch(width, height, {0.85f, 0.66f, 0.56f}, seed);
+    for (int i = 0; i < 8; ++i)
+        addSpot(skin, {30.0 + 80.0 * (i % 4) + seed, 60.0 + 120.0 * (i / 4), 3.0 + i % 3 * 2.0, i % 2 ? 0.1 : -0.15});
     FrameWorld world(width, height, host::pixelFormatArgb16);
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> channel(0, 32768);
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            world.pixel<host::Pixel16>(x, y) = {uint16_t(channel(random)), uint16_t(channel(random)),
-                                                uint16_t(channel(random)), uint16_t(channel(random))};
+        for (int32_t x = 0; x < width; ++x) {
+            auto channel = [&](int c) { return uint16_t(std::clamp(skin.at(x, y, c), 0.0f, 1.0f) * 32768.0f); };
+            world.pixel<host::Pixel16>(x, y) = {32768, channel(0), channel(1), channel(2)};
+        }
     return world;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int roundCount = argc > 2 ? std::max(std::atoi(argv[2]), 2) : 4;
     const int frames = argc > 1 ? std::max(std::atoi(argv[1]), threadCount * roundCount) : 400;
     const int framesPerThread = frames / (threadCount * roundCount);
     setenv("XDG_CONFIG_HOME", SHADELIFT_BENCH_HOME "/config", 1);
