@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t height = input.ConsumeIntegralInRange(1, 24);
     FrameWorld source(width, height, format);
     FrameWorld output(width, height, format);
-    std::memset(output.row(0), 0x5a, output.pixelBytes() * width);
+    for (int32_t y = 0; y < height; ++y) std::memset(output.row(y), 0x5a, output.pixelBytes() * width);
     fillInput(source, input);
 
     const CommandResult result = smart ? plugIn.smartRender(effect, source, output)

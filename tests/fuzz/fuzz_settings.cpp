@@ -4,7 +4,6 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,19 +13,20 @@
 #include "AIObject.h"
 #include "BackendSettings.h"
 #include "FuzzCheck.h"
+#include "platform/Environment.h"
 #include "platform/UserSettings.h"
 #include "utils_settings.h"
 #include "utils_text.h"
 
 namespace {
 
-// A settings folder of the run's own.
+// A settings folder of the run's own, in the temporary folder.
 const std::filesystem::path& settingsFolder() {
     static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/shadelift-fuzz-settings-XXXXXX";
-        const std::filesystem::path made = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", made.c_str(), 1);
-        return made;
+        std::string pattern = platform::environmentVariable("TEMP").value_or("/tmp") + "/settings-XXXXXX";
+        FUZZ_CHECK(mkdtemp(pattern.data()));
+        setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+        return std::filesystem::path(pattern);
     }();
     return folder;
 }
