@@ -5,10 +5,11 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Debian packages used by the build, the tests, the benchmarks, the network tools
-# and the shadelift command (images through OpenImageIO, videos through ffmpeg).
+# Debian packages used by the build, the tests, the benchmarks, the network tools,
+# the shadelift command (images through OpenImageIO, videos through ffmpeg) and
+# the fuzz targets (clang with libFuzzer and the sanitizer runtimes).
 packages=(
-  build-essential cmake
+  build-essential cmake clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl

@@ -4,14 +4,18 @@ namespace shadelift {
 
 namespace {
 enum ParameterIndex { showMaskIndex = 2, sensitivityIndex, warmthIndex, portraitScaleIndex, inputColorspaceIndex };
-}
+
+// Popups count from 1 in the host and from 0 in the engine. A value outside the
+// choices stays outside them: the lowest one wraps around instead of overflowing.
+int32_t choiceIndex(const host::PopupDef& popup) { return static_cast<int32_t>(int64_t{popup.value} - 1); }
+}  // namespace
 
 bool ShadeliftVideo::setParameters(host::ParamList parameters) {
     settings.showMask = parameters[showMaskIndex]->u.checkbox.value;
     settings.sensitivity = parameters[sensitivityIndex]->u.slider.value;
     settings.warmth = parameters[warmthIndex]->u.slider.value;
-    settings.portraitScale = parameters[portraitScaleIndex]->u.popup.value - 1;
-    settings.inputColorspace = parameters[inputColorspaceIndex]->u.popup.value - 1;
+    settings.portraitScale = choiceIndex(parameters[portraitScaleIndex]->u.popup);
+    settings.inputColorspace = choiceIndex(parameters[inputColorspaceIndex]->u.popup);
     return true;
 }
 

@@ -240,6 +240,48 @@ TEST(RenderWithoutConversion, TheFramePassesThroughOrTheRenderFails) {
     }
 }
 
+// Controls outside their ranges, as a damaged project could hold them, render
+// as the nearest value in range; a popup outside its choices, as the choice
+// the engine falls back to (Rec. 709; on a frame this small every portrait
+// scale works at full size).
+TEST_F(Render, ControlsOutsideTheirRangesRenderAsTheValuesTheEngineTakes) {
+    constexpr int lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    // Skin with a darker patch, which the effect lightens.
+    FrameWorld input(48, 40, host::pixelFormatArgb8);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+            const bool patch = x >= 20 && x < 26 && y >= 16 && y < 22;
+            input.pixel<host::Pixel8>(x, y) = patch ? host::Pixel8{255, 180, 136, 116} : host::Pixel8{255, 217, 168, 143};
+        }
+    const auto render = [&](const Controls& controls) {
+        controls.applyTo(effect);
+        FrameWorld output(48, 40, host::pixelFormatArgb8);
+        EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+        return output;
+    };
+    const struct {
+        Controls outside, inside;
+    } cases[] = {
+        {{0, highest, 0, 2, 1}, {0, 100, 0, 2, 1}},
+        {{0, lowest, 0, 2, 1}, {0, 0, 0, 2, 1}},
+        {{0, 75, highest, 2, 1}, {0, 75, 100, 2, 1}},
+        {{0, 75, lowest, 2, 1}, {0, 75, 0, 2, 1}},
+        {{0, 75, 0, lowest, 1}, {0, 75, 0, 3, 1}},
+        {{0, 75, 0, highest, 1}, {0, 75, 0, 1, 1}},
+        {{0, 75, 0, 2, lowest}, {0, 75, 0, 2, 1}},
+        {{0, 75, 0, 2, highest}, {0, 75, 0, 2, 1}},
+        {{lowest, 75, 0, 2, 1}, {0, 75, 0, 2, 1}},
+        {{highest, 75, 0, 2, 1}, {1, 75, 0, 2, 1}},
+    };
+    ASSERT_FALSE(render({0, 100, 0, 2, 1}).samePixels(render({0, 0, 0, 2, 1})));
+    for (const auto& c : cases) {
+        const FrameWorld inside = render(c.inside);
+        EXPECT_TRUE(render(c.outside).samePixels(inside))
+            << c.outside.showMask << " " << c.outside.sensitivity << " " << c.outside.warmth << " "
+            << c.outside.portraitScale << " " << c.outside.inputColorspace;
+    }
+}
+
 // The engine cannot allocate its images in a process short of memory: the
 // frame passes through. Run in a child process, which keeps the limit to itself.
 TEST_F(Render, AFrameTheEngineCannotHoldPassesThroughUnchanged) {
