@@ -13,6 +13,8 @@ packages=(
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
+  # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
+  frei0r-plugins-dev melt
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)

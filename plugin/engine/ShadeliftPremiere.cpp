@@ -1,10 +1,8 @@
 #include "ShadeliftPremiere.h"
 
-namespace shadelift {
+#include "ShadeliftParameters.h"
 
-namespace {
-enum ParameterIndex { showMaskIndex = 2, sensitivityIndex, warmthIndex, portraitScaleIndex, inputColorspaceIndex };
-}
+namespace shadelift {
 
 bool ShadeliftVideo::setParameters(host::ParamList parameters) {
     settings.showMask = parameters[showMaskIndex]->u.checkbox.value;
