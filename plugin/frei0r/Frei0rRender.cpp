@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "PluginState.h"
+#include "QuietDiagnostics.h"
 #include "ShadeliftPremiere.h"
 #include "platform/ModuleHandle.h"
 #include "utils_sample_conversion.h"
@@ -17,18 +18,28 @@ namespace {
 
 constexpr size_t bytesPerPixel = 4;  // red, green, blue, alpha
 
-// Like global set-up: the engine tells the user (on standard error here) what failed and then passes frames through.
-void initializeEngineOnce() {
-    static std::once_flag initialized;
-    std::call_once(initialized, [] {
-        try {
-            engineInstance().initialize(platform::thisModule(), nullptr);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "Shadelift: the backend could not be loaded: %s\n", error.what());
-        } catch (...) {
-            std::fprintf(stderr, "Shadelift: the backend could not be loaded\n");
-        }
-    });
+// The process's engine, made with the statics that keep its destruction quiet.
+// Not while a QuietDiagnostics lives: the streams are saved as they are.
+ShadeliftVideo& frei0rEngine() {
+    static const QuietUnload restoreAfterEngine(QuietUnload::restore);
+    ShadeliftVideo& engine = engineInstance();
+    static const QuietUnload quietBeforeEngine(QuietUnload::quiet);
+    return engine;
+}
+
+// Like global set-up: the engine tells the user (on standard error here) what
+// failed and then passes frames through. Under the render lock.
+void initializeEngineOnce(ShadeliftVideo& engine) {
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    try {
+        engine.initialize(platform::thisModule(), nullptr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Shadelift: the backend could not be loaded: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Shadelift: the backend could not be loaded\n");
+    }
 }
 
 // The controls that shape the correction map. The engine reuses its map when a
@@ -58,7 +69,9 @@ float* samplesOf(const ImageRecord& image, const Instance& instance) {
 
 void retouch(Instance& instance, const uint8_t* in, uint8_t* out) {
     std::lock_guard lock(renderLock());
-    ShadeliftVideo& engine = engineInstance();
+    ShadeliftVideo& engine = frei0rEngine();
+    const QuietDiagnostics quiet;
+    initializeEngineOnce(engine);
     const size_t pixels = static_cast<size_t>(instance.width()) * static_cast<size_t>(instance.height());
     if (!engine.prepareFrame(instance.width(), instance.height())) {
         // The engine has told the user; the frame passes through.
@@ -97,7 +110,6 @@ void passThrough(const Instance& instance, const uint8_t* in, uint8_t* out, cons
 }  // namespace
 
 void renderFrame(Instance& instance, const uint32_t* in, uint32_t* out) {
-    initializeEngineOnce();
     const auto* inBytes = reinterpret_cast<const uint8_t*>(in);
     auto* outBytes = reinterpret_cast<uint8_t*>(out);
     try {
@@ -111,7 +123,9 @@ void renderFrame(Instance& instance, const uint32_t* in, uint32_t* out) {
 
 void releaseFrames() {
     std::lock_guard lock(renderLock());
-    engineInstance().disposeImages();
+    ShadeliftVideo& engine = frei0rEngine();
+    const QuietDiagnostics quiet;
+    engine.disposeImages();
 }
 
 }  // namespace shadelift::frei0r

@@ -84,6 +84,20 @@ TEST_F(Frei0rHosts, RetouchThroughFfmpegEqualsTheCommandIn8Bits) {
     }
 }
 
+TEST_F(Frei0rHosts, FfmpegsOutputStreamsCarryOnlyItsOwn) {
+    // The backend's and ONNX Runtime's diagnostics would corrupt a video written to standard output.
+    const OIIO::ImageBuf retouched = ffmpegFiltered({"-i", "face.png"}, "frei0r=shadelift", "out.png");
+    platform::ChildProcess program({"ffmpeg", "-v", "error", "-i", "face.png", "-vf", "frei0r=shadelift", "-f",
+                                    "rawvideo", "-pix_fmt", "rgba", "-"},
+                                   platform::ChildStream::none, platform::ChildStream::collected,
+                                   platform::ChildStream::collected);
+    ASSERT_EQ(program.wait(), 0) << program.collectedError();
+    EXPECT_EQ(program.collectedError(), "");
+    std::string pixels(96 * 96 * 4, '\0');
+    retouched.get_pixels(retouched.roi(), OIIO::TypeDesc::UINT8, pixels.data());
+    EXPECT_TRUE(program.collectedOutput() == pixels) << program.collectedOutput().size() << " bytes";
+}
+
 // The mean difference of two clips' frames (rows of `side` RGB pixels) over a
 // rectangle, in 8-bit levels, frame by frame.
 std::vector<double> meanDifferences(const std::string& a, const std::string& b, int side, int left, int top,
