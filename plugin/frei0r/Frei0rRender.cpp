@@ -42,24 +42,6 @@ void initializeEngineOnce(ShadeliftVideo& engine) {
     }
 }
 
-// The controls that shape the correction map. The engine reuses its map when a
-// frame's samples equal the previous frame's, but that frame may have come from
-// another instance whose map was made at another working scale or colour space.
-struct NetworkControls {
-    int32_t portraitScale;
-    int32_t inputColorspace;
-    bool operator==(const NetworkControls&) const = default;
-};
-
-bool networkControlsChanged(const Instance& instance) {
-    static NetworkControls previous{-1, -1};  // guarded by the render lock
-    const NetworkControls current{instance.parameter(portraitScaleIndex).u.popup.value,
-                                  instance.parameter(inputColorspaceIndex).u.popup.value};
-    const bool changed = current != previous;
-    previous = current;
-    return changed;
-}
-
 // The engine promises images of the frame's size once prepareFrame succeeded.
 float* samplesOf(const ImageRecord& image, const Instance& instance) {
     if (!image.data || image.width != instance.width() || image.height != instance.height() || image.numChannels != 3)
@@ -80,7 +62,7 @@ void retouch(Instance& instance, const uint8_t* in, uint8_t* out) {
     }
     engine.setParameters(instance.parameters());
 
-    bool changed = networkControlsChanged(instance);
+    bool changed = false;
     float* samples = samplesOf(engine.inputImage(), instance);
     for (size_t i = 0; i < pixels; ++i) {
         const uint8_t* pixel = in + i * bytesPerPixel;
