@@ -16,6 +16,8 @@ packages=(
   libopenimageio-dev pkgconf ffmpeg
   # The Windows libraries: cross compilers, and Wine to run their tests.
   mingw-w64 wine64
+  # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
+  frei0r-plugins-dev melt
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)

@@ -1,10 +1,10 @@
 #include "ShadeliftPremiere.h"
 
+#include "ShadeliftParameters.h"
+
 namespace shadelift {
 
 namespace {
-enum ParameterIndex { showMaskIndex = 2, sensitivityIndex, warmthIndex, portraitScaleIndex, inputColorspaceIndex };
-
 // Popups count from 1 in the host and from 0 in the engine. A value outside the
 // choices stays outside them: the lowest one wraps around instead of overflowing.
 int32_t choiceIndex(const host::PopupDef& popup) { return static_cast<int32_t>(int64_t{popup.value} - 1); }

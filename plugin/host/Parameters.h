@@ -6,10 +6,8 @@
 
 namespace shadelift {
 
-// The input layer and the eight declared parameters.
-constexpr int32_t parameterCount = 9;
-
-// Declares the parameters in order; the first definition the host refuses ends it with the host's error.
+// Declares the parameters of ShadeliftParameters.h in order; the first
+// definition the host refuses ends it with the host's error.
 host::ErrorCode setupParameters(const host::InData& inData, host::OutData& outData);
 // User changed a parameter and update parameters UI: nothing to do.
 host::ErrorCode acknowledgeParameterChange();

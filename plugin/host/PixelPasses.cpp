@@ -1,21 +1,12 @@
 #include "PixelPasses.h"
 
-#include <algorithm>
+#include "utils_sample_conversion.h"
 
 namespace shadelift {
 
 namespace {
 
-// Integer channels: full scale is `fullScale`; samples below 0 and NaN become 0.
-template <typename Channel, int fullScale>
-struct IntegerDepth {
-    static float toSample(Channel channel) { return static_cast<float>(channel) / static_cast<float>(fullScale); }
-    static Channel fromSample(float sample) {
-        if (!(sample > 0.0f)) return 0;
-        return static_cast<Channel>(std::min(sample, 1.0f) * static_cast<float>(fullScale));
-    }
-};
-
+// Float channels pass unchanged, beyond 0 to 1 as well.
 struct FloatDepth {
     static float toSample(float channel) { return channel; }
     static float fromSample(float sample) { return sample; }
@@ -24,9 +15,9 @@ struct FloatDepth {
 template <typename Pixel>
 struct DepthOf;
 template <>
-struct DepthOf<host::Pixel8> : IntegerDepth<uint8_t, 255> {};
+struct DepthOf<host::Pixel8> : Channel8 {};
 template <>
-struct DepthOf<host::Pixel16> : IntegerDepth<uint16_t, 32768> {};
+struct DepthOf<host::Pixel16> : Channel16 {};
 template <>
 struct DepthOf<host::PixelFloat> : FloatDepth {};
 
@@ -44,10 +35,7 @@ host::ErrorCode readInput(void* reference, int32_t x, int32_t y, const void* inP
     const auto& pixel = *static_cast<const Pixel*>(inPixel);
     using Depth = DepthOf<Pixel>;
     const float rgb[3] = {Depth::toSample(pixel.red), Depth::toSample(pixel.green), Depth::toSample(pixel.blue)};
-    // A NaN on either side counts as a change.
-    if (!(samples[0] == rgb[0] && samples[1] == rgb[1] && samples[2] == rgb[2]))
-        context.changed.store(true, std::memory_order_relaxed);
-    std::copy_n(rgb, 3, samples);
+    if (replaceSamples(samples, rgb)) context.changed.store(true, std::memory_order_relaxed);
     return host::noError;
 }
 

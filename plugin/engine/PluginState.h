@@ -1,6 +1,6 @@
 #pragma once
-// What the adapter keeps for the whole process besides the engine: the
-// plug-in's module handle and the render lock.
+// What the front ends (the host adapter, the frei0r effect) keep for the
+// whole process besides the engine: the module handle and the render lock.
 
 #include <mutex>
 
@@ -12,7 +12,7 @@ namespace shadelift {
 void recordModuleHandle(platform::ModuleHandle module);
 platform::ModuleHandle moduleHandle();
 
-// Serialises all render tasks with each other and with global set-down.
+// Serialises all frames through the engine with each other and with set-down.
 std::mutex& renderLock();
 
 }  // namespace shadelift
