@@ -17,10 +17,15 @@ configure() {
 configure "$build/asan" address,undefined
 cmake --build "$build/asan" -j"$(nproc)"
 # A test that caps its own memory must see allocations fail, not the sanitizer stop.
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1 \
-LSAN_OPTIONS=suppressions=$suppressions/leaks.supp:print_suppressions=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1
+export LSAN_OPTIONS=suppressions=$suppressions/leaks.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^Cli'
+# The command's leaks inside the image libraries are told apart only by whole
+# stacks, which the libraries' code without frame pointers needs the slow unwinder for.
+ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
+  ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -R '^Cli'
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 configure "$build/tsan" thread
 cmake --build "$build/tsan" -j"$(nproc)" --target host_tests engine_tests

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BackendFixture.h"
+#include "platform/MemoryLimit.h"
 
 namespace shadelift::test {
 namespace {
@@ -404,6 +405,27 @@ TEST(TiledFailureTextTest, ARunFailingInsideOnnxRuntimeSaysWhyWithinTheFetchedTe
         ASSERT_LT(std::strlen(text.data()), 1024u) << frame;
     }
 }
+
+#ifndef _WIN32
+// In a process short of memory the backend cannot make its working image: no
+// result, the reason in the error text, never a crash. Run in a child process,
+// which keeps the limit to itself (on Linux, where the cap is an address-space limit).
+TEST(TiledFailureTextTest, AWorkingImageThatCannotBeAllocatedFailsWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            BackendContext context;
+            if (!context.load(onnxFile(kSmallTiles))) std::_Exit(1);
+            constexpr int side = 4096;  // the working image at downscale 2 needs 48 MiB
+            std::vector<float> image(size_t(side) * side * 3, 0.5f);
+            if (!platform::limitMemoryGrowth(16u << 20)) std::_Exit(2);
+            if (tiledFloat(context, image, side, side, kSmallTiles, 2)) std::_Exit(3);
+            const bool told = context.takeErrorText().find("Not enough RAM to process the image") != std::string::npos;
+            std::_Exit(told ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif  // _WIN32
 
 // --- The result buffer ---------------------------------------------------------------------------
 
