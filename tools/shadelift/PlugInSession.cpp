@@ -72,16 +72,30 @@ void PlugInSession::apply(const EffectControls& controls) {
     effect_->parameter(parameterIndex("Input Colorspace")).u.popup.value = static_cast<int>(controls.colorspace) + 1;
 }
 
-Frame PlugInSession::render(const Frame& frame, const EffectControls& controls) {
+standin::FrameWorld& PlugInSession::worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame) {
+    const host::PixelFormat format = worldFormat(frame.type);
+    if (!kept || kept->width() != frame.width || kept->height() != frame.height || kept->format() != format)
+        kept.emplace(frame.width, frame.height, format);
+    return *kept;
+}
+
+void PlugInSession::render(const Frame& frame, const EffectControls& controls, Frame& result) {
     apply(controls);
     try {
-        standin::FrameWorld input = toWorld(frame);
-        standin::FrameWorld output(input.width(), input.height(), input.format());
+        standin::FrameWorld& input = worldFor(input_, frame);
+        standin::FrameWorld& output = worldFor(output_, frame);
+        toWorld(frame, input);
         check(host_.render(*effect_, input, output), "render");
-        return fromWorld(output, frame);
+        fromWorld(output, frame, result);
     } catch (const standin::HostFailure& error) {
         throw CommandFailure(file_ + ": " + error.what());
     }
+}
+
+Frame PlugInSession::render(const Frame& frame, const EffectControls& controls) {
+    Frame result(frame.width, frame.height, frame.type);
+    render(frame, controls, result);
+    return result;
 }
 
 }  // namespace shadelift::cli

@@ -20,16 +20,23 @@ public:
     PlugInSession& operator=(const PlugInSession&) = delete;
     ~PlugInSession();
 
+    // Into `result`, a frame of the same size and type as `frame` (it may be `frame` itself).
+    void render(const Frame& frame, const EffectControls& controls, Frame& result);
     Frame render(const Frame& frame, const EffectControls& controls);
 
 private:
     void check(const standin::CommandResult& result, const std::string& command);
     int parameterIndex(const std::string& name) const;
     void apply(const EffectControls& controls);
+    // A world for frames like `frame`: `kept`, made anew only when the size or depth changes.
+    static standin::FrameWorld& worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame);
 
     std::string file_;
     standin::StandInHost host_;
     std::optional<standin::EffectInstance> effect_;
+    // The host's worlds, kept from frame to frame as a video editor keeps them.
+    std::optional<standin::FrameWorld> input_;
+    std::optional<standin::FrameWorld> output_;
 };
 
 }  // namespace shadelift::cli
