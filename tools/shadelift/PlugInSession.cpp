@@ -74,8 +74,10 @@ void PlugInSession::apply(const EffectControls& controls) {
 
 standin::FrameWorld& PlugInSession::worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame) {
     const host::PixelFormat format = worldFormat(frame.type);
-    if (!kept || kept->width() != frame.width || kept->height() != frame.height || kept->format() != format)
+    if (!kept || kept->width() != frame.width || kept->height() != frame.height || kept->format() != format) {
+        rendered_.reset();
         kept.emplace(frame.width, frame.height, format);
+    }
     return *kept;
 }
 
@@ -84,8 +86,13 @@ void PlugInSession::render(const Frame& frame, const EffectControls& controls, F
     try {
         standin::FrameWorld& input = worldFor(input_, frame);
         standin::FrameWorld& output = worldFor(output_, frame);
-        toWorld(frame, input);
-        check(host_.render(*effect_, input, output), "render");
+        // As an editor's frame cache does, the same pixels with the same controls are not sent
+        // again: the plug-in would render the same output.
+        if (toWorld(frame, input) || rendered_ != controls) {
+            rendered_.reset();
+            check(host_.render(*effect_, input, output), "render");
+            rendered_ = controls;
+        }
         fromWorld(output, frame, result);
     } catch (const standin::HostFailure& error) {
         throw CommandFailure(file_ + ": " + error.what());

@@ -29,7 +29,7 @@ private:
     int parameterIndex(const std::string& name) const;
     void apply(const EffectControls& controls);
     // A world for frames like `frame`: `kept`, made anew only when the size or depth changes.
-    static standin::FrameWorld& worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame);
+    standin::FrameWorld& worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame);
 
     std::string file_;
     standin::StandInHost host_;
@@ -37,6 +37,9 @@ private:
     // The host's worlds, kept from frame to frame as a video editor keeps them.
     std::optional<standin::FrameWorld> input_;
     std::optional<standin::FrameWorld> output_;
+    // The controls with which the output world was rendered from the input world as it is; none
+    // when the worlds hold no such pair.
+    std::optional<EffectControls> rendered_;
 };
 
 }  // namespace shadelift::cli

@@ -23,15 +23,23 @@ inline uint16_t fromHost16(uint32_t source, uint32_t rendered) {
     return static_cast<uint16_t>(std::clamp(sample, 0, 65535));
 }
 
-// Frames are R, G, B, A; worlds A, R, G, B.
+// Frames are R, G, B, A; worlds A, R, G, B. True when a channel changed.
 template <typename Sample, typename Channel, typename Convert>
-void rowToWorld(const Sample* rgba, Channel* argb, int32_t width, Convert convert) {
+bool rowToWorld(const Sample* rgba, Channel* argb, int32_t width, Convert convert) {
+    bool changed = false;
     for (int32_t x = 0; x < width; ++x) {
-        argb[4 * x + 0] = static_cast<Channel>(convert(rgba[4 * x + 3]));
-        argb[4 * x + 1] = static_cast<Channel>(convert(rgba[4 * x + 0]));
-        argb[4 * x + 2] = static_cast<Channel>(convert(rgba[4 * x + 1]));
-        argb[4 * x + 3] = static_cast<Channel>(convert(rgba[4 * x + 2]));
+        const auto alpha = static_cast<Channel>(convert(rgba[4 * x + 3]));
+        const auto red = static_cast<Channel>(convert(rgba[4 * x + 0]));
+        const auto green = static_cast<Channel>(convert(rgba[4 * x + 1]));
+        const auto blue = static_cast<Channel>(convert(rgba[4 * x + 2]));
+        changed |= (argb[4 * x + 0] != alpha) | (argb[4 * x + 1] != red) | (argb[4 * x + 2] != green) |
+                   (argb[4 * x + 3] != blue);
+        argb[4 * x + 0] = alpha;
+        argb[4 * x + 1] = red;
+        argb[4 * x + 2] = green;
+        argb[4 * x + 3] = blue;
     }
+    return changed;
 }
 
 // The rendered colour over the source's, whose alpha stays.
@@ -70,23 +78,27 @@ host::PixelFormat worldFormat(SampleType type) {
     return host::pixelFormatBad;
 }
 
-void toWorld(const Frame& frame, standin::FrameWorld& world) {
+bool toWorld(const Frame& frame, standin::FrameWorld& world) {
     if (!fits(world, frame)) throw std::logic_error("the world does not fit the frame");
+    bool changed = false;
     for (int32_t y = 0; y < frame.height; ++y) {
         switch (frame.type) {
             case SampleType::uint8:
-                rowToWorld(frameRow<uint8_t>(frame, y), world.row(y), frame.width, [](uint8_t s) { return s; });
+                changed |= rowToWorld(frameRow<uint8_t>(frame, y), world.row(y), frame.width,
+                                      [](uint8_t s) { return s; });
                 break;
             case SampleType::uint16:
-                rowToWorld(frameRow<uint16_t>(frame, y), reinterpret_cast<uint16_t*>(world.row(y)), frame.width,
-                           [](uint16_t s) { return toHost16(s); });
+                changed |= rowToWorld(frameRow<uint16_t>(frame, y), reinterpret_cast<uint16_t*>(world.row(y)),
+                                      frame.width, [](uint16_t s) { return toHost16(s); });
                 break;
             case SampleType::float32:
-                rowToWorld(frameRow<float>(frame, y), reinterpret_cast<float*>(world.row(y)), frame.width,
-                           [](float s) { return s; });
+                // Moved as bits, so that a change is any change of a sample's bits (-0 and NaN included).
+                changed |= rowToWorld(frameRow<uint32_t>(frame, y), reinterpret_cast<uint32_t*>(world.row(y)),
+                                      frame.width, [](uint32_t s) { return s; });
                 break;
         }
     }
+    return changed;
 }
 
 void fromWorld(const standin::FrameWorld& rendered, const Frame& source, Frame& result) {

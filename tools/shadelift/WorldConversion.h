@@ -13,8 +13,9 @@ namespace shadelift::cli {
 host::PixelFormat worldFormat(SampleType type);
 
 // The frame's pixels into `world`, of its size and worldFormat; 16-bit samples
-// on the host's 0 to 32768 scale. Throws std::logic_error for a world that does not fit.
-void toWorld(const Frame& frame, standin::FrameWorld& world);
+// on the host's 0 to 32768 scale. True when any byte of the world's pixels
+// changed. Throws std::logic_error for a world that does not fit.
+bool toWorld(const Frame& frame, standin::FrameWorld& world);
 
 // Into `result`: `source` with the colour that the plug-in rendered from it;
 // its alpha stays as it was. `result` may be `source`.
