@@ -1,10 +1,9 @@
 #pragma once
 // The backend's image buffers: the byte record of the 8-bit predictions, and
-// owners for the per-call images. Allocation follows the shared rules (one
+// owners for the working images. Allocation follows the shared rules (one
 // spare pixel, no throwing), so a failed allocation shows as an empty record.
 
 #include <cstdint>
-#include <memory>
 
 #include "ImageBuffer.h"
 
@@ -37,18 +36,6 @@ public:
 
 private:
     ImageRecord record_;
-};
-
-// An image whose samples are held by a shared owner, so that copies keep the
-// buffer alive; the last owner frees it.
-struct SharedImage {
-    ImageRecord record;
-    std::shared_ptr<float[]> owner;
-
-    // An image that borrows the caller's samples and frees nothing.
-    static SharedImage borrow(const ImageRecord& image) { return {image, nullptr}; }
-    // A new image of that shape; `record.data` is null when memory is short.
-    static SharedImage allocate(int32_t width, int32_t height, int32_t channels);
 };
 
 }  // namespace synaplex

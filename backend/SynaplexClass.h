@@ -64,6 +64,12 @@ private:
                            SynaplexProgressCallback progressCallback, void* progressContext);
     // Empty when the network reads tileSize x tileSize x channels floats, else why not.
     std::string checkTileMatchesNetwork(int32_t tileSize, int32_t channels) const;
+
+    // The float tiled prediction's working images, kept from call to call
+    // like its result, so that a run of frames of one size allocates nothing.
+    OwnedImage floatWorkingImage;
+    OwnedImage floatTileImage;
+    OwnedImage floatStitchedImage;
 };
 
 }  // namespace synaplex

@@ -113,33 +113,32 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
         log("Not enough RAM to process the image. Please try to downscale the image or add more ram");
         return failTiledFloat();
     };
-    SharedImage workingImage = SharedImage::borrow(original_image);
     if (m >= 2) {
-        workingImage = SharedImage::allocate(original_image.width / m, original_image.height / m, channels);
-        if (!workingImage.record.data) return outOfMemory();
+        if (!floatWorkingImage.reshape(original_image.width / m, original_image.height / m, channels))
+            return outOfMemory();
         downscaleBoxClamped(original_image.data, original_image.width, original_image.height, channels,
-                            workingImage.record.data, workingImage.record.width, workingImage.record.height, m);
+                            floatWorkingImage.record().data, floatWorkingImage.record().width,
+                            floatWorkingImage.record().height, m);
     }
-    const ImageRecord& working = workingImage.record;
+    const ImageRecord& working = m >= 2 ? floatWorkingImage.record() : original_image;
 
     const int32_t border = (tileSize - innerSize) / 2;
     const int32_t columns = tileCount(original_image.width, int64_t{innerSize} * m);
     const int32_t rows = tileCount(original_image.height, int64_t{innerSize} * m);
-    OwnedImage tileImage;
-    OwnedImage image_downscaled_processed;
+    if (!floatTileImage.reshape(tileSize, tileSize, channels)) return outOfMemory();
+    bool stitchedShaped = false;
     int32_t done = 0;
     for (int32_t j = 0; j < rows; ++j) {
         for (int32_t i = 0; i < columns; ++i) {
-            if (!tileImage.record().data && !tileImage.reshape(tileSize, tileSize, channels)) return outOfMemory();
             if (reportProgress(progressCallback, progressContext, done, rows * columns, rows * columns))
                 return failTiledFloat();
-            cropWithPadding(working, tileImage.record(), i * innerSize - border, j * innerSize - border);
+            cropWithPadding(working, floatTileImage.record(), i * innerSize - border, j * innerSize - border);
             modelLogic->prepareRun();
             log("*** Processing tile " + std::to_string(i) + "x" + std::to_string(j));
 
             ImageRecord tileOutput;
             try {
-                tileOutput = modelLogic->runModel(tileImage.record().data, tileSize, tileSize, channels);
+                tileOutput = modelLogic->runModel(floatTileImage.record().data, tileSize, tileSize, channels);
             } catch (const std::exception& error) {
                 errorText += "Exception in runModel " + describeException(error);
                 log("PredictByTilesImageFloat exception! Quitting");
@@ -150,12 +149,14 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
                 log("PredictByTilesImageFloat Model returned 0 channels");
                 return failTiledFloat();
             }
-            ImageRecord& stitched = image_downscaled_processed.record();
-            if (!stitched.data && !image_downscaled_processed.reshape(working.width, working.height,
-                                                                      tileOutput.numChannels)) {
+            // The tiles cover the working image, so the kept buffer's old samples are all replaced.
+            if (!stitchedShaped &&
+                !floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels)) {
                 errorText += "Not enough RAM during AI inference";
                 return failTiledFloat();
             }
+            stitchedShaped = true;
+            ImageRecord& stitched = floatStitchedImage.record();
             // Only the tile's centre is pasted, so the output must cover it.
             if (tileOutput.width < border + innerSize || tileOutput.height < border + innerSize ||
                 tileOutput.numChannels != stitched.numChannels) {
@@ -167,9 +168,7 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
             pastePatch(stitched, tileOutput, i * innerSize, j * innerSize, border, border, innerSize, innerSize);
         }
     }
-    tileImage.reset();
-
-    const ImageRecord& stitched = image_downscaled_processed.record();
+    const ImageRecord& stitched = floatStitchedImage.record();
     if (!image::allocate(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
         errorText += "Not enough RAM during AI inference";
         return failTiledFloat();
@@ -177,7 +176,6 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
     const float scale = 1.0f / static_cast<float>(m);
     resizeBilinear(stitched.data, outputFloatFull.data, stitched.width, stitched.height, outputFloatFull.width,
                    outputFloatFull.height, stitched.numChannels, scale, scale);
-    image_downscaled_processed.reset();
     if (downscale < 0) restoreDetail(outputFloatFull, original_image, working, m);
 
     if (progressCallback) progressCallback(progressContext, 100.0f, 0);

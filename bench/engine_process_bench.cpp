@@ -1,8 +1,12 @@
 // The engine's per-frame process on a 1920 x 1080 frame of synthetic skin with
 // the effect's default controls (Sensitivity 75, Warmth 0, Half-length,
 // Rec. 709, Show Mask off), through the real backend and the embedded network:
-//   ProcessUnchanged  an unchanged frame: the tone blend alone;
+//   ProcessUnchanged  an unchanged frame: the tone blend alone; per_copy is
+//                     its time over a memcpy of as many bytes;
 //   ProcessChanged    a changed frame: network input, tiled prediction, blend;
+//                     network_ms is the frame's 6 network runs alone (the
+//                     backend's predictFloat on one 1152 x 1152 tile) and
+//                     per_network the frame's time over theirs;
 //   ToneBlend         applyToneCorrection on the engine's own frame images,
 //                     each call followed by a memcpy that reads and writes as
 //                     many bytes, so that the machine's load weighs on both
@@ -25,6 +29,10 @@
 #include <vector>
 
 #include "ShadeliftPremiere.h"
+#include "SynaplexApi.h"
+#include "SynaplexLoader.h"
+#include "platform/Library.h"
+#include "platform/Text.h"
 #include "Spots.h"
 #include "SyntheticSkin.h"
 #include "math_utils_blend.h"
@@ -37,6 +45,9 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr uint64_t kPixels = uint64_t(kWidth) * kHeight;
 constexpr uint64_t kBlendBytes = kPixels * (1 + 3 + 3) * sizeof(float);
+// The network's tile and the tiles of a 1920 x 1080 frame at Half-length (factor 1).
+constexpr int kTileSize = 1152;
+constexpr int kFrameTiles = 6;
 
 std::mutex messagesLock;
 std::string messages;
@@ -57,6 +68,7 @@ class BenchEngine : public ShadeliftVideo {
 public:
     using PluginVideoEngine::correctionMap;
     using PluginVideoEngine::inputBuffer;
+    using PluginVideoEngine::model;
     using PluginVideoEngine::outputBuffer;
 };
 
@@ -144,27 +156,69 @@ void ToneBlend(benchmark::State& state) {
     }
 }
 
-void process(benchmark::State& state, bool inputChanged) {
+// The backend's single-run export, from the library that the engine loaded.
+decltype(&::predictFloat) boundPredictFloat(BenchEngine& engine) {
+    const std::string path = platform::utf16ToUtf8(engine.model.loader->libraryPath());
+    // Loading it again only counts one more reference to the loaded library.
+    const platform::LibraryHandle library = platform::loadLibrary(path);
+    const auto function = reinterpret_cast<decltype(&::predictFloat)>(
+        library ? platform::findSymbol(library, "predictFloat") : nullptr);
+    if (!function) throw std::runtime_error("cannot bind predictFloat in " + path);
+    return function;
+}
+
+// Each iteration times the process and, right after it, the comparison of its
+// figure, so that the machine's load weighs on both alike.
+template <typename Comparison>
+void process(benchmark::State& state, bool inputChanged, Comparison comparison, const char* ratioName) {
     try {
         BenchEngine& engine = preparedEngine();
-        for (auto _ : state) benchmark::DoNotOptimize(engine.process(0, inputChanged).data);
+        double processed = 0.0, compared = 0.0;
+        for (auto _ : state) {
+            const double seconds = secondsOf([&] { benchmark::DoNotOptimize(engine.process(0, inputChanged).data); });
+            state.SetIterationTime(seconds);
+            processed += seconds;
+            compared += secondsOf(comparison);
+        }
+        state.counters[ratioName] = processed / compared;
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }
 }
 
 void ProcessUnchanged(benchmark::State& state) {
-    process(state, false);
+    std::vector<char> copySource(kBlendBytes / 2, 1), copyDestination(kBlendBytes / 2, 0);
+    process(state, false, [&] {
+        std::memcpy(copyDestination.data(), copySource.data(), copySource.size());
+        benchmark::ClobberMemory();
+    }, "per_copy");
     // The blend's bytes, as ToneBlend counts them.
     state.SetBytesProcessed(static_cast<int64_t>(kBlendBytes) * state.iterations());
 }
 
-void ProcessChanged(benchmark::State& state) { process(state, true); }
+void ProcessChanged(benchmark::State& state) {
+    try {
+        BenchEngine& engine = preparedEngine();
+        const auto predictFloat = boundPredictFloat(engine);
+        std::vector<float> tile(size_t{kTileSize} * kTileSize * 3 + 3, 0.5f);
+        double network = 0.0;
+        process(state, true, [&] {
+            network += secondsOf([&] {
+                for (int run = 0; run < kFrameTiles; ++run)
+                    if (!predictFloat(engine.model.loader->context(), tile.data(), kTileSize, kTileSize, 3, false))
+                        throw std::runtime_error("predictFloat failed");
+            });
+        }, "per_network");
+        state.counters["network_ms"] = 1e3 * network / static_cast<double>(state.iterations());
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
 
 // The work runs on the blend's and the backend's threads: wall time counts.
 BENCHMARK(ToneBlend)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ProcessUnchanged)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ProcessChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProcessUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProcessChanged)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

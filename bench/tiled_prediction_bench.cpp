@@ -43,7 +43,6 @@ namespace {
 using shadelift::test::BackendContext;
 using shadelift::test::randomImage;
 using synaplex::OwnedImage;
-using synaplex::SharedImage;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
@@ -115,36 +114,39 @@ void runNetwork(BackendContext& context, std::vector<float>& tile, int runs) {
 
 // The image operations of one float tiled prediction in the order the backend
 // runs them, with `networkOutput` standing in for every tile's network output.
-// `output` is kept between frames as the context keeps its result.
-void runAroundNetwork(const ImageRecord& original, int m, const ImageRecord& networkOutput, ImageRecord& output) {
-    SharedImage workingImage = SharedImage::borrow(original);
-    if (m >= 2) {
-        workingImage = SharedImage::allocate(original.width / m, original.height / m, original.numChannels);
-        if (!workingImage.record.data) throw std::runtime_error("cannot allocate the working image");
-        synaplex::downscaleBoxClamped(original.data, original.width, original.height, original.numChannels,
-                                      workingImage.record.data, workingImage.record.width,
-                                      workingImage.record.height, m);
-    }
-    const ImageRecord& working = workingImage.record;
-
-    OwnedImage tileImage;
+// The buffers are kept between frames as the context keeps them.
+struct AroundBuffers {
+    OwnedImage working;
+    OwnedImage tile;
     OwnedImage stitched;
+    OwnedImage output;
+};
+
+void runAroundNetwork(const ImageRecord& original, int m, const ImageRecord& networkOutput, AroundBuffers& buffers) {
+    if (m >= 2) {
+        if (!buffers.working.reshape(original.width / m, original.height / m, original.numChannels))
+            throw std::runtime_error("cannot allocate the working image");
+        synaplex::downscaleBoxClamped(original.data, original.width, original.height, original.numChannels,
+                                      buffers.working.record().data, buffers.working.record().width,
+                                      buffers.working.record().height, m);
+    }
+    const ImageRecord& working = m >= 2 ? buffers.working.record() : original;
+
+    if (!buffers.tile.reshape(kTileSize, kTileSize, original.numChannels) ||
+        !buffers.stitched.reshape(working.width, working.height, networkOutput.numChannels))
+        throw std::runtime_error("cannot allocate the tile or the stitched image");
     for (int j = 0; j < tileCount(original.height, m); ++j) {
         for (int i = 0; i < tileCount(original.width, m); ++i) {
-            if (!tileImage.record().data && !tileImage.reshape(kTileSize, kTileSize, original.numChannels))
-                throw std::runtime_error("cannot allocate the tile");
-            synaplex::cropWithPadding(working, tileImage.record(), i * kInnerSize - kBorder, j * kInnerSize - kBorder);
-            if (!stitched.record().data &&
-                !stitched.reshape(working.width, working.height, networkOutput.numChannels))
-                throw std::runtime_error("cannot allocate the stitched image");
-            synaplex::pastePatch(stitched.record(), networkOutput, i * kInnerSize, j * kInnerSize, kBorder, kBorder,
-                                 kInnerSize, kInnerSize);
+            synaplex::cropWithPadding(working, buffers.tile.record(), i * kInnerSize - kBorder,
+                                      j * kInnerSize - kBorder);
+            synaplex::pastePatch(buffers.stitched.record(), networkOutput, i * kInnerSize, j * kInnerSize, kBorder,
+                                 kBorder, kInnerSize, kInnerSize);
         }
     }
-    tileImage.reset();
 
-    const ImageRecord& result = stitched.record();
-    if (!shadelift::image::allocate(output, original.width, original.height, result.numChannels))
+    const ImageRecord& result = buffers.stitched.record();
+    ImageRecord& output = buffers.output.record();
+    if (!buffers.output.reshape(original.width, original.height, result.numChannels))
         throw std::runtime_error("cannot allocate the output");
     const float scale = 1.0f / static_cast<float>(m);
     synaplex::resizeBilinear(result.data, output.data, result.width, result.height, output.width, output.height,
@@ -172,7 +174,7 @@ void TiledPredictionFloat(benchmark::State& state) {
             throw std::runtime_error("cannot allocate the network output");
         const std::vector<float> outputSamples = randomImage(kTileSize, kTileSize, kOutputChannels, 13);
         std::copy(outputSamples.begin(), outputSamples.end(), networkOutput.record().data);
-        OwnedImage output;
+        AroundBuffers buffers;
 
         double whole = 0.0, network = 0.0, around = 0.0;
         for (auto _ : state) {
@@ -181,7 +183,7 @@ void TiledPredictionFloat(benchmark::State& state) {
             whole += frameSeconds;
             network += secondsOf([&] { runNetwork(context, tile, tiles); });
             std::this_thread::sleep_for(kRuntimeIdle);
-            around += secondsOf([&] { runAroundNetwork(original, m, networkOutput.record(), output.record()); });
+            around += secondsOf([&] { runAroundNetwork(original, m, networkOutput.record(), buffers); });
         }
         const double frames = static_cast<double>(state.iterations());
         state.counters["tiles"] = tiles;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for building and testing Shadelift. Idempotent:
-# every step is skipped when its result is already in place.
+# every step is skipped when its result is already in place. With --bench it
+# also installs what bench/compare.sh compares with (G'MIC), which the build
+# and the tests do not need.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,6 +23,7 @@ packages=(
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
+[[ ${1-} == --bench ]] && packages+=(gmic)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,19 +4,21 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace platform {
 
 namespace {
 
-// The whole file; libraries are small enough to read at once.
+// The whole file, in one read; libraries are small enough to hold at once.
 std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) throw std::runtime_error(path + ": cannot be opened");
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) throw std::runtime_error(path + ": cannot be read");
+    const std::streamoff size = file.tellg();
+    if (size < 0) throw std::runtime_error(path + ": cannot be read");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!file.seekg(0) || !file.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw std::runtime_error(path + ": cannot be read");
     return bytes;
 }
 

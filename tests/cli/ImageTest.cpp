@@ -81,6 +81,36 @@ TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
     }
 }
 
+TEST_F(CliImages, PngCompressionChangesTheFileSizeNeverThePixels) {
+    writePicture(face(TypeDesc::UINT16, 4), "face.png");
+    for (const char* level : {"0", "9"}) {
+        const Outcome run = shadelift({"face.png", std::string("out") + level + ".png", "--png-compression", level,
+                                       "--quiet"});
+        ASSERT_EQ(run.status, 0) << level << ": " << run.error;
+    }
+    const Outcome byDefault = shadelift({"face.png", "out.png", "--quiet"});
+    ASSERT_EQ(byDefault.status, 0) << byDefault.error;
+    EXPECT_TRUE(samePixels(readPicture("out0.png"), readPicture("out9.png")));
+    EXPECT_TRUE(samePixels(readPicture("out.png"), readPicture("out9.png")));
+    EXPECT_GT(std::filesystem::file_size("out0.png"), std::filesystem::file_size("out.png"));
+    EXPECT_GT(std::filesystem::file_size("out.png"), std::filesystem::file_size("out9.png"));
+
+    makeClip("clip.mp4", 0.04);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } refused[] = {
+        {{"face.png", "bad.png", "--png-compression", "10"},
+         "--png-compression must be a whole number from 0 to 9, not \"10\""},
+        {{"clip.mp4", "out.mp4", "--png-compression", "9"}, "--png-compression is for images; clip.mp4 is a video"},
+    };
+    for (const auto& c : refused) {
+        const Outcome run = shadelift(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.line;
+        EXPECT_TRUE(run.error.starts_with("shadelift: " + c.line)) << run.error;
+    }
+}
+
 TEST_F(CliImages, ShowMaskIsGreyWhereTheCorrectionIsZero) {
     // A flat blue has no skin for the network to correct.
     writePicture(flat(40, 30, TypeDesc::UINT8, 0.1f, 0.2f, 0.7f), "blue.png");

@@ -24,6 +24,8 @@ void checkOptionsFit(const Options& options, InputFile::Kind kind) {
         throw CommandFailure("--codec and --crf are for videos; " + options.input + " is an image", exitUsage);
     if (kind == InputFile::Kind::video && options.bitDepth)
         throw CommandFailure("--bit-depth is for images; " + options.input + " is a video", exitUsage);
+    if (kind == InputFile::Kind::video && options.pngCompression)
+        throw CommandFailure("--png-compression is for images; " + options.input + " is a video", exitUsage);
 }
 
 void checkOutputKind(const std::string& output, InputFile::Kind kind, const std::string& input) {

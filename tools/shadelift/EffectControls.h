@@ -19,6 +19,8 @@ struct EffectControls {
     int warmth = 0;
     PortraitScale portraitScale = PortraitScale::halfLength;
     Colorspace colorspace = Colorspace::rec709;
+
+    bool operator==(const EffectControls&) const = default;
 };
 
 }  // namespace shadelift::cli

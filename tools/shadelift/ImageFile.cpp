@@ -73,7 +73,12 @@ bool setColour(OIIO::ImageBuf& picture, OIIO::ROI roi, const Frame& frame) {
                               static_cast<OIIO::stride_t>(Frame::channels * sampleBytes(frame.type)));
 }
 
-void write(OIIO::ImageBuf& picture, OIIO::TypeDesc format, const std::string& path, const std::string& target) {
+void write(OIIO::ImageBuf& picture, OIIO::TypeDesc format, int pngCompression, const std::string& path,
+           const std::string& target) {
+    // The writer that the file's name chooses, as the write below chooses it.
+    const auto output = OIIO::ImageOutput::create(path);
+    if (output && std::string_view(output->format_name()) == "png")
+        picture.specmod().attribute("png:compressionLevel", pngCompression);
     if (!picture.write(path, format)) throw fileFailure(target, "cannot be written (" + firstLine(picture.geterror()) + ")");
 }
 
@@ -115,8 +120,8 @@ void checkImageWritable(const std::string& path) {
         throw fileFailure(path, "is not a kind of image that shadelift writes (" + firstLine(OIIO::geterror()) + ")");
 }
 
-void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth> depth, const std::string& path,
-                const std::string& target) {
+void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
+                const std::string& path, const std::string& target) {
     OIIO::ImageBuf output;
     if (image.grey) {
         const int alpha = imageHeader(image.file).alpha_channel;
@@ -135,7 +140,7 @@ void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth>
         // The file's own bit count no longer applies.
         output.specmod().erase_attribute("oiio:BitsPerSample");
     }
-    write(output, format, path, target);
+    write(output, format, pngCompression, path, target);
 }
 
 void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
@@ -147,7 +152,7 @@ void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right,
         setColour(picture, OIIO::ROI(x, x + frame->width, 0, frame->height), *frame);
         x += frame->width;
     }
-    write(picture, format, path, target);
+    write(picture, format, defaultPngCompression, path, target);
 }
 
 }  // namespace shadelift::cli

@@ -25,7 +25,8 @@ void retouchImage(const Options& options, const std::string& plugIn) {
     }();
     stopIfInterrupted();
     if (comparison) writeComparison(session, image.frame, result, options.controls, *comparison);
-    writeImage(image, result, options.bitDepth, output.temporary(), output.target());
+    writeImage(image, result, options.bitDepth, options.pngCompression.value_or(defaultPngCompression),
+               output.temporary(), output.target());
     stopIfInterrupted();
     output.commit();
     if (comparison) comparison->commit();

@@ -85,6 +85,10 @@ const std::vector<OptionEntry>& optionTable() {
          [](Options& o, const std::string& v) { o.compare = v; }},
         {"--bit-depth", "DEPTH", "images: write 8, 16, half or float samples (default: the input's)",
          [](Options& o, const std::string& v) { o.bitDepth = choice<BitDepth>("--bit-depth", v, bitDepthNames); }},
+        {"--png-compression", "N",
+         "PNG images: zlib's compression level, 0 to 9; lossless at every level, higher levels make smaller files "
+         "more slowly (default 1, the fastest)",
+         [](Options& o, const std::string& v) { o.pngCompression = wholeNumber("--png-compression", v, 0, 9); }},
         {"--codec", "NAME", "videos: the ffmpeg encoder (default libx264, libvpx-vp9 for .webm)",
          [](Options& o, const std::string& v) {
              if (v.empty()) throw usageFailure("--codec needs an encoder's name");
@@ -211,6 +215,8 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
     text +=
         "\n"
         "The output is written to a temporary file beside OUTPUT and takes its name only when complete.\n"
+        "PNG files are written at zlib's fastest level (--png-compression 1); --png-compression 9 makes the\n"
+        "smallest files, with the same pixels.\n"
         "Videos are encoded with libx264 at --crf 16 (libvpx-vp9 at --crf 15 for .webm), which looks the same\n"
         "as the input. Put -- before file names that begin with '-'.\n"
         "The diagnostic lines of the plug-in, its backend and the libraries go to " +

@@ -9,6 +9,9 @@
 
 namespace shadelift::cli {
 
+// zlib's level for PNG files: its fastest, which loses nothing either (PNG is lossless).
+constexpr int defaultPngCompression = 1;
+
 // Sample types an output image can be written in.
 enum class BitDepth { eight, sixteen, half, floating };
 
@@ -18,6 +21,7 @@ struct Options {
     EffectControls controls;
     std::optional<std::string> compare;
     std::optional<BitDepth> bitDepth;   // images only
+    std::optional<int> pngCompression;  // images only
     std::optional<std::string> codec;   // videos only
     std::optional<int> crf;             // videos only
     std::optional<std::string> plugIn;  // else the one beside the program

@@ -72,16 +72,37 @@ void PlugInSession::apply(const EffectControls& controls) {
     effect_->parameter(parameterIndex("Input Colorspace")).u.popup.value = static_cast<int>(controls.colorspace) + 1;
 }
 
-Frame PlugInSession::render(const Frame& frame, const EffectControls& controls) {
+standin::FrameWorld& PlugInSession::worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame) {
+    const host::PixelFormat format = worldFormat(frame.type);
+    if (!kept || kept->width() != frame.width || kept->height() != frame.height || kept->format() != format) {
+        rendered_.reset();
+        kept.emplace(frame.width, frame.height, format);
+    }
+    return *kept;
+}
+
+void PlugInSession::render(const Frame& frame, const EffectControls& controls, Frame& result) {
     apply(controls);
     try {
-        standin::FrameWorld input = toWorld(frame);
-        standin::FrameWorld output(input.width(), input.height(), input.format());
-        check(host_.render(*effect_, input, output), "render");
-        return fromWorld(output, frame);
+        standin::FrameWorld& input = worldFor(input_, frame);
+        standin::FrameWorld& output = worldFor(output_, frame);
+        // As an editor's frame cache does, the same pixels with the same controls are not sent
+        // again: the plug-in would render the same output.
+        if (toWorld(frame, input) || rendered_ != controls) {
+            rendered_.reset();
+            check(host_.render(*effect_, input, output), "render");
+            rendered_ = controls;
+        }
+        fromWorld(output, frame, result);
     } catch (const standin::HostFailure& error) {
         throw CommandFailure(file_ + ": " + error.what());
     }
+}
+
+Frame PlugInSession::render(const Frame& frame, const EffectControls& controls) {
+    Frame result(frame.width, frame.height, frame.type);
+    render(frame, controls, result);
+    return result;
 }
 
 }  // namespace shadelift::cli

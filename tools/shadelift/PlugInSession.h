@@ -20,16 +20,26 @@ public:
     PlugInSession& operator=(const PlugInSession&) = delete;
     ~PlugInSession();
 
+    // Into `result`, a frame of the same size and type as `frame` (it may be `frame` itself).
+    void render(const Frame& frame, const EffectControls& controls, Frame& result);
     Frame render(const Frame& frame, const EffectControls& controls);
 
 private:
     void check(const standin::CommandResult& result, const std::string& command);
     int parameterIndex(const std::string& name) const;
     void apply(const EffectControls& controls);
+    // A world for frames like `frame`: `kept`, made anew only when the size or depth changes.
+    standin::FrameWorld& worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame);
 
     std::string file_;
     standin::StandInHost host_;
     std::optional<standin::EffectInstance> effect_;
+    // The host's worlds, kept from frame to frame as a video editor keeps them.
+    std::optional<standin::FrameWorld> input_;
+    std::optional<standin::FrameWorld> output_;
+    // The controls with which the output world was rendered from the input world as it is; none
+    // when the worlds hold no such pair.
+    std::optional<EffectControls> rendered_;
 };
 
 }  // namespace shadelift::cli

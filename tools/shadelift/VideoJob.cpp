@@ -1,9 +1,14 @@
+#include <atomic>
 #include <bit>
+#include <exception>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "CommandFailure.h"
 #include "Comparison.h"
 #include "Ffmpeg.h"
+#include "HandOver.h"
 #include "Interruption.h"
 #include "Jobs.h"
 #include "OutputFile.h"
@@ -24,6 +29,46 @@ std::vector<std::string> decoderArguments(const std::string& input, const VideoS
             "-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"};
 }
+
+// Frames that each stage may run ahead of the next: enough to keep decoding,
+// retouching and encoding busy side by side, few enough to keep memory small.
+constexpr size_t framesAhead = 2;
+
+using FrameHandOver = HandOver<std::unique_ptr<Frame>>;
+
+// A thread of the job; finish() joins it and throws again what it threw.
+class JobThread {
+public:
+    template <typename Body>
+    explicit JobThread(Body body)
+        : thread_([this, body] {
+              try {
+                  body();
+              } catch (...) {
+                  error_ = std::current_exception();
+              }
+          }) {}
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+    ~JobThread() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void finish() {
+        thread_.join();
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    std::exception_ptr error_;
+    std::thread thread_;  // last: it starts once the rest exists
+};
+
+// Closes the hand-over when its producer ends, however it ends.
+struct CloseWhenDone {
+    FrameHandOver& handOver;
+    ~CloseWhenDone() { handOver.close(); }
+};
 
 }  // namespace
 
@@ -58,20 +103,65 @@ void retouchVideo(const Options& options, const VideoStream& video, const std::s
                                                " (" + problem + ")");
     };
 
-    Frame frame(video.width, video.height, SampleType::uint16);
+    // A reader and a writer beside the render; the frames go round between them and are made once.
+    FrameHandOver emptyFrames(framesAhead), decoded(framesAhead), emptyResults(framesAhead), retouched(framesAhead);
+    for (size_t i = 0; i < framesAhead; ++i) {
+        emptyFrames.put(std::make_unique<Frame>(video.width, video.height, SampleType::uint16));
+        emptyResults.put(std::make_unique<Frame>(video.width, video.height, SampleType::uint16));
+    }
+    std::atomic<bool> partialFrame{false}, encoderStopped{false};
+    JobThread reader([&] {
+        const CloseWhenDone done{decoded};
+        while (auto frame = emptyFrames.take()) {
+            std::vector<uint8_t>& bytes = (*frame)->bytes;
+            const size_t got = decoder->readOutput(bytes.data(), bytes.size());
+            if (got != bytes.size()) {
+                partialFrame = got != 0;
+                return;
+            }
+            if (!decoded.put(std::move(*frame))) return;
+        }
+    });
+    JobThread writer([&] {
+        const CloseWhenDone done{emptyResults};
+        while (auto frame = retouched.take()) {
+            if (!encoder->write((*frame)->bytes.data(), (*frame)->bytes.size())) {
+                encoderStopped = true;
+                return;
+            }
+            if (!emptyResults.put(std::move(*frame))) return;
+        }
+    });
+    // Whatever ends the job early stops the threads and the programs they wait for.
+    struct StopAll {
+        FrameHandOver* handOvers[4];
+        platform::ChildProcess* programs[2];
+        ~StopAll() {
+            for (FrameHandOver* handOver : handOvers) handOver->close();
+            for (platform::ChildProcess* program : programs) program->interrupt();
+        }
+    } const stopAll{{&emptyFrames, &decoded, &emptyResults, &retouched}, {decoder.get(), encoder.get()}};
+
     int frames = 0;
     {
         Progress progress(video.frameCount, options.quiet);
-        while (const size_t got = decoder->readOutput(frame.bytes.data(), frame.bytes.size())) {
-            if (got != frame.bytes.size()) throw decodingFailure();
+        while (auto frame = decoded.take()) {
             stopIfInterrupted();
-            const Frame result = session.render(frame, options.controls);
-            if (comparison && frames == 0) writeComparison(session, frame, result, options.controls, *comparison);
-            if (!encoder->write(result.bytes.data(), result.bytes.size())) throw encodingFailure();
+            auto result = emptyResults.take();
+            if (!result) break;  // the encoder takes no more
+            session.render(**frame, options.controls, **result);
+            if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
+            if (!retouched.put(std::move(*result))) break;
+            emptyFrames.put(std::move(*frame));
             ++frames;
             progress.frameDone();
         }
     }
+    retouched.close();
+    writer.finish();
+    if (encoderStopped) throw encodingFailure();
+    reader.finish();
+    if (partialFrame) throw decodingFailure();
     if (decoder->wait() != 0) throw decodingFailure();
     if (frames == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
     encoder->closeInput();

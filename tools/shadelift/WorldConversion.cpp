@@ -1,25 +1,73 @@
 #include "WorldConversion.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace shadelift::cli {
 
 namespace {
 
-constexpr int32_t fileFull16 = 65535;
-constexpr int32_t hostFull16 = 32768;
+// Row loops over plain integers and floats, which the compiler turns into vector code.
 
-uint16_t toHost16(uint16_t sample) {
-    return static_cast<uint16_t>((int32_t{sample} * hostFull16 + fileFull16 / 2) / fileFull16);
+// The host's 16-bit scale (0 to 32768) has half the steps of a file's (0 to
+// 65535): round(s * 32768 / 65535), which is (s + 1) / 2 for every sample.
+inline uint32_t toHost16(uint32_t sample) { return (sample + 1) >> 1; }
+
+// The plug-in's change is applied to the file's sample, so that what it leaves
+// alone keeps its lowest bit: source + round(change * 65535 / 32768), halves
+// away from zero, limited to the file's range.
+inline uint16_t fromHost16(uint32_t source, uint32_t rendered) {
+    const int32_t change = static_cast<int32_t>(rendered) - static_cast<int32_t>(toHost16(source));
+    const auto size = static_cast<uint32_t>(change < 0 ? -change : change);
+    const auto scaled = static_cast<int32_t>((size * 65535u + 16384u) >> 15);
+    const int32_t sample = static_cast<int32_t>(source) + (change < 0 ? -scaled : scaled);
+    return static_cast<uint16_t>(std::clamp(sample, 0, 65535));
 }
 
-// The host's 16-bit scale has half the steps of a 16-bit file: the plug-in's
-// change is applied to the file's sample, so that what it leaves alone keeps its lowest bit.
-uint16_t fromHost16(uint16_t source, uint16_t rendered) {
-    const double change = (static_cast<double>(rendered) - toHost16(source)) * fileFull16 / hostFull16;
-    return static_cast<uint16_t>(std::clamp<long>(source + std::lround(change), 0, fileFull16));
+// Frames are R, G, B, A; worlds A, R, G, B. True when a channel changed.
+template <typename Sample, typename Channel, typename Convert>
+bool rowToWorld(const Sample* rgba, Channel* argb, int32_t width, Convert convert) {
+    bool changed = false;
+    for (int32_t x = 0; x < width; ++x) {
+        const auto alpha = static_cast<Channel>(convert(rgba[4 * x + 3]));
+        const auto red = static_cast<Channel>(convert(rgba[4 * x + 0]));
+        const auto green = static_cast<Channel>(convert(rgba[4 * x + 1]));
+        const auto blue = static_cast<Channel>(convert(rgba[4 * x + 2]));
+        changed |= (argb[4 * x + 0] != alpha) | (argb[4 * x + 1] != red) | (argb[4 * x + 2] != green) |
+                   (argb[4 * x + 3] != blue);
+        argb[4 * x + 0] = alpha;
+        argb[4 * x + 1] = red;
+        argb[4 * x + 2] = green;
+        argb[4 * x + 3] = blue;
+    }
+    return changed;
 }
+
+// The rendered colour over the source's, whose alpha stays.
+template <typename Sample, typename Channel, typename Convert>
+void rowFromWorld(const Channel* argb, const Sample* source, Sample* rgba, int32_t width, Convert convert) {
+    for (int32_t x = 0; x < width; ++x) {
+        rgba[4 * x + 0] = convert(source[4 * x + 0], argb[4 * x + 1]);
+        rgba[4 * x + 1] = convert(source[4 * x + 1], argb[4 * x + 2]);
+        rgba[4 * x + 2] = convert(source[4 * x + 2], argb[4 * x + 3]);
+        rgba[4 * x + 3] = source[4 * x + 3];
+    }
+}
+
+template <typename Sample>
+const Sample* frameRow(const Frame& frame, int32_t y) {
+    return frame.samples<Sample>() + static_cast<size_t>(y) * static_cast<size_t>(frame.width) * Frame::channels;
+}
+
+template <typename Sample>
+Sample* frameRow(Frame& frame, int32_t y) {
+    return frame.samples<Sample>() + static_cast<size_t>(y) * static_cast<size_t>(frame.width) * Frame::channels;
+}
+
+bool fits(const standin::FrameWorld& world, const Frame& frame) {
+    return world.width() == frame.width && world.height() == frame.height && world.format() == worldFormat(frame.type);
+}
+
+}  // namespace
 
 host::PixelFormat worldFormat(SampleType type) {
     switch (type) {
@@ -30,66 +78,49 @@ host::PixelFormat worldFormat(SampleType type) {
     return host::pixelFormatBad;
 }
 
-// Calls visit(world pixel, frame samples) for every pixel.
-template <typename Pixel, typename WorldRow, typename Sample, typename Visit>
-void eachPixel(WorldRow worldRow, Sample* samples, int width, int height, Visit visit) {
-    for (int y = 0; y < height; ++y) {
-        auto* pixels = reinterpret_cast<Pixel*>(worldRow(y));
-        for (int x = 0; x < width; ++x)
-            visit(pixels[x], samples + (static_cast<size_t>(y) * width + x) * Frame::channels);
+bool toWorld(const Frame& frame, standin::FrameWorld& world) {
+    if (!fits(world, frame)) throw std::logic_error("the world does not fit the frame");
+    bool changed = false;
+    for (int32_t y = 0; y < frame.height; ++y) {
+        switch (frame.type) {
+            case SampleType::uint8:
+                changed |= rowToWorld(frameRow<uint8_t>(frame, y), world.row(y), frame.width,
+                                      [](uint8_t s) { return s; });
+                break;
+            case SampleType::uint16:
+                changed |= rowToWorld(frameRow<uint16_t>(frame, y), reinterpret_cast<uint16_t*>(world.row(y)),
+                                      frame.width, [](uint16_t s) { return toHost16(s); });
+                break;
+            case SampleType::float32:
+                // Moved as bits, so that a change is any change of a sample's bits (-0 and NaN included).
+                changed |= rowToWorld(frameRow<uint32_t>(frame, y), reinterpret_cast<uint32_t*>(world.row(y)),
+                                      frame.width, [](uint32_t s) { return s; });
+                break;
+        }
     }
+    return changed;
 }
 
-}  // namespace
-
-standin::FrameWorld toWorld(const Frame& frame) {
-    standin::FrameWorld world(frame.width, frame.height, worldFormat(frame.type));
-    auto row = [&](int y) { return world.row(y); };
-    switch (frame.type) {
-        case SampleType::uint8:
-            eachPixel<host::Pixel8>(row, frame.samples<uint8_t>(), frame.width, frame.height,
-                                             [](host::Pixel8& p, const uint8_t* s) { p = {s[3], s[0], s[1], s[2]}; });
-            break;
-        case SampleType::uint16:
-            eachPixel<host::Pixel16>(row, frame.samples<uint16_t>(), frame.width, frame.height,
-                                               [](host::Pixel16& p, const uint16_t* s) {
-                                                   p = {toHost16(s[3]), toHost16(s[0]), toHost16(s[1]), toHost16(s[2])};
-                                               });
-            break;
-        case SampleType::float32:
-            eachPixel<host::PixelFloat>(row, frame.samples<float>(), frame.width, frame.height,
-                                               [](host::PixelFloat& p, const float* s) { p = {s[3], s[0], s[1], s[2]}; });
-            break;
+void fromWorld(const standin::FrameWorld& rendered, const Frame& source, Frame& result) {
+    if (!fits(rendered, source) || !fits(rendered, result))
+        throw std::logic_error("the world does not fit the frames");
+    for (int32_t y = 0; y < source.height; ++y) {
+        switch (source.type) {
+            case SampleType::uint8:
+                rowFromWorld(rendered.row(y), frameRow<uint8_t>(source, y), frameRow<uint8_t>(result, y),
+                             source.width, [](uint8_t, uint8_t r) { return r; });
+                break;
+            case SampleType::uint16:
+                rowFromWorld(reinterpret_cast<const uint16_t*>(rendered.row(y)), frameRow<uint16_t>(source, y),
+                             frameRow<uint16_t>(result, y), source.width,
+                             [](uint16_t s, uint16_t r) { return fromHost16(s, r); });
+                break;
+            case SampleType::float32:
+                rowFromWorld(reinterpret_cast<const float*>(rendered.row(y)), frameRow<float>(source, y),
+                             frameRow<float>(result, y), source.width, [](float, float r) { return r; });
+                break;
+        }
     }
-    return world;
-}
-
-Frame fromWorld(const standin::FrameWorld& rendered, const Frame& source) {
-    Frame result = source;
-    auto row = [&](int y) { return rendered.row(y); };
-    switch (source.type) {
-        case SampleType::uint8:
-            eachPixel<const host::Pixel8>(row, result.samples<uint8_t>(), result.width, result.height,
-                                                   [](const host::Pixel8& p, uint8_t* s) {
-                                                       s[0] = p.red, s[1] = p.green, s[2] = p.blue;
-                                                   });
-            break;
-        case SampleType::uint16:
-            eachPixel<const host::Pixel16>(row, result.samples<uint16_t>(), result.width, result.height,
-                                                     [](const host::Pixel16& p, uint16_t* s) {
-                                                         s[0] = fromHost16(s[0], p.red);
-                                                         s[1] = fromHost16(s[1], p.green);
-                                                         s[2] = fromHost16(s[2], p.blue);
-                                                     });
-            break;
-        case SampleType::float32:
-            eachPixel<const host::PixelFloat>(row, result.samples<float>(), result.width, result.height,
-                                                     [](const host::PixelFloat& p, float* s) {
-                                                         s[0] = p.red, s[1] = p.green, s[2] = p.blue;
-                                                     });
-            break;
-    }
-    return result;
 }
 
 }  // namespace shadelift::cli
