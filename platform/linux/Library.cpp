@@ -28,10 +28,18 @@ std::string libraryFileName(const std::string& baseName) { return baseName + ".s
 // Its soname, the name the dynamic loader resolves beside the backend.
 const char* const onnxRuntimeFileName = "libonnxruntime.so.1";
 
+// Sanitizer builds keep unloaded libraries mapped, so that the stacks of
+// leaks in them still read as code and match their suppressions.
+#ifdef SHADELIFT_SANITIZED
+constexpr int keepMapped = RTLD_NODELETE;
+#else
+constexpr int keepMapped = 0;
+#endif
+
 LibraryHandle loadLibrary(const std::string& path) {
     errno = 0;
     // Local binding: libraries loaded side by side never resolve each other's symbols.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | keepMapped);
     if (!handle) rememberFailure(errno);
     return handle;
 }

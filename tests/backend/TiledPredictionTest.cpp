@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "BackendFixture.h"
+#ifndef _WIN32
 #include "platform/MemoryLimit.h"
+#endif
 
 namespace shadelift::test {
 namespace {

@@ -51,7 +51,9 @@ std::string installedPlugIn() {
 
 void runCommand(const Options& options) {
     // What the libraries write to the standard streams is for the log, not for the user.
-    std::optional<platform::DivertedStreams> diverted;
+    // The plug-in and its libraries may write until the process ends (a library
+    // kept loaded tears down at exit), so the diversion lasts as long as the process.
+    static std::optional<platform::DivertedStreams> diverted;
     if (!options.verbose) {
         try {
             diverted.emplace(diagnosticsLogFile());
