@@ -20,7 +20,9 @@ cmake --build "$build/asan" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$suppressions/leaks.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^Cli'
+# The frei0r effect's host tests load it into ffmpeg and melt, programs built
+# without the sanitizer, which cannot load a module instrumented with it.
+ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^(Cli|Frei0rHosts)'
 # The command's leaks inside the image libraries are told apart only by whole
 # stacks, which the libraries' code without frame pointers needs the slow unwinder for.
 ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
