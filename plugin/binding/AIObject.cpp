@@ -8,9 +8,7 @@
 
 namespace shadelift {
 
-AIObject::AIObject() : decipher(decipherNetwork) {
-    loader = std::make_unique<SynaplexLoader>(readFlagsDigit(), modelName, "Kestrova Shadelift Premier");
-}
+AIObject::AIObject() : decipher(decipherNetwork) { renewLoader(); }
 
 AIObject::~AIObject() { releaseBackend(); }
 
@@ -26,6 +24,10 @@ bool AIObject::loadEmbeddedModel() {
     decipher(network.get(), modelBytes, modelByteCount);
     return loader->loadModelEx(network.get(), static_cast<int32_t>(modelByteCount), inputName.c_str(),
                                outputName.c_str(), 1, 1);
+}
+
+void AIObject::renewLoader() {
+    loader = std::make_unique<SynaplexLoader>(readFlagsDigit(), modelName, "Kestrova Shadelift Premier");
 }
 
 void AIObject::releaseBackend() {

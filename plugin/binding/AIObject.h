@@ -32,6 +32,8 @@ public:
     bool loadEmbeddedModel();
     // Releases the backend's results, model, context and library.
     void releaseBackend();
+    // A loader for the next load, after the backend has been released.
+    void renewLoader();
 
     std::mutex modelLock;
     std::unique_ptr<SynaplexLoader> loader;

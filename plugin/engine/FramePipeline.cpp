@@ -76,10 +76,12 @@ ImageRecord& PluginVideoEngine::passInputThrough() {
 
 ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
     std::lock_guard lock(processLock);
-    if (!model.loader || !inputBuffer.data || !networkInput.data || !outputBuffer.data) {
+    if (!inputBuffer.data || !networkInput.data || !outputBuffer.data) {
         log("Error: x is null");
         return outputBuffer;
     }
+    // Released at set-down and not loaded again: nothing to retouch with.
+    if (!model.loader) return passInputThrough();
     const uint64_t pixels = image::pixelCount(inputBuffer);
     const int32_t factor = computeDownscaleFactor(scaleBase, settings.portraitScale, width, height);
     const bool mapCurrent = mapSource.valid && mapSource.inputColorspace == settings.inputColorspace &&

@@ -24,7 +24,7 @@ PluginVideoEngine::~PluginVideoEngine() {
 bool PluginVideoEngine::initialize(const void* pluginModule, void*) {
     std::lock_guard lock(model.modelLock);
     if (model.modelBytes) return true;
-    if (!model.loader) return false;
+    if (!model.loader) model.renewLoader();
     model.loader->loadBackend(pluginModule, SynaplexLoader::onnxVariant, 0, u"");
     try {
         if (!model.loader->bindBackend(false)) {
@@ -102,6 +102,12 @@ bool PluginVideoEngine::disposeImages() {
     image::release(networkInput);
     image::release(outputBuffer);
     return true;
+}
+
+void PluginVideoEngine::releaseBackend() {
+    std::lock_guard lock(processLock);
+    mapSource = {};
+    model.releaseBackend();
 }
 
 bool PluginVideoEngine::releaseGpuBuffers() {

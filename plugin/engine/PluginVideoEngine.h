@@ -41,6 +41,10 @@ public:
     virtual bool allocateGpuBuffers(int32_t frameWidth, int32_t frameHeight);
     virtual bool disposeImages();
     virtual bool releaseGpuBuffers();
+    // Releases the backend and its network before the library is unloaded:
+    // ONNX Runtime's threads cannot end while the system unloads a library.
+    // The next initialize loads them again.
+    virtual void releaseBackend();
 
     std::string statusText() const { return statusText_; }
 

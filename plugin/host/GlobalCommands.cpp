@@ -43,7 +43,9 @@ host::ErrorCode globalSetup(const host::InData& inData, host::OutData& outData) 
 
 host::ErrorCode globalSetdown() {
     std::lock_guard lock(renderLock());
-    engineInstance().disposeImages();
+    ShadeliftVideo& engine = engineInstance();
+    engine.disposeImages();
+    engine.releaseBackend();
     return host::noError;
 }
 

@@ -91,6 +91,29 @@ TEST(Dispatch, GlobalSetdownBeforeAnyRenderSucceeds) {
     EXPECT_EQ(result.out.outFlags, refresh);
 }
 
+// Set-down lets go of the backend, so that unloading the plug-in waits for no
+// thread of ONNX Runtime; the next set-up loads it again.
+TEST(Dispatch, GlobalSetdownReleasesTheBackendAndTheNextSetupLoadsItAgain) {
+    HostedPlugIn plugIn;
+    EffectInstance effect = plugIn.host.newInstance();
+    Controls{0, 100, 0, 2, 1}.applyTo(effect);
+    FrameWorld input = skinWithDarkerPatch();
+    const auto render = [&] {
+        FrameWorld output(input.width(), input.height(), input.format());
+        EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+        return output;
+    };
+    const FrameWorld retouched = render();
+    ASSERT_FALSE(retouched.samePixels(input));
+
+    ASSERT_EQ(plugIn.host.globalSetdown().error, host::noError);
+    EXPECT_TRUE(render().samePixels(input)) << "a frame after set-down has no backend to retouch it";
+
+    ASSERT_EQ(plugIn.host.globalSetup().error, host::noError);
+    EXPECT_TRUE(render().samePixels(retouched));
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+}
+
 TEST(Dispatch, TheHostRefusesFilesThatAreNoPlugIn) {
     const struct {
         std::string file;

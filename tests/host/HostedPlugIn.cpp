@@ -58,6 +58,16 @@ FrameWorld patternedWorld(int32_t width, int32_t height, host::PixelFormat forma
     return world;
 }
 
+FrameWorld skinWithDarkerPatch() {
+    FrameWorld world(48, 40, host::pixelFormatArgb8);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 48; ++x) {
+            const bool patch = x >= 20 && x < 26 && y >= 16 && y < 22;
+            world.pixel<host::Pixel8>(x, y) = patch ? host::Pixel8{255, 180, 136, 116} : host::Pixel8{255, 217, 168, 143};
+        }
+    return world;
+}
+
 int predictionsSoFar() {
     const auto key = platform::UserSettingsKey::open("SOFTWARE\\Synaplex");
     const auto value = key ? key->readString("tilessplit") : std::nullopt;

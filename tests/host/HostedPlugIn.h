@@ -34,6 +34,9 @@ constexpr Controls passThrough{0, 0, 0, 2, 1};
 // Pixels spread over the format's range (alpha included), the same for one seed.
 FrameWorld patternedWorld(int32_t width, int32_t height, host::PixelFormat format, unsigned seed);
 
+// 48 x 40 8-bit skin with a darker patch, which the effect lightens.
+FrameWorld skinWithDarkerPatch();
+
 // Completed tiled predictions, as the backend counts them in its settings.
 int predictionsSoFar();
 

@@ -246,16 +246,10 @@ TEST(RenderWithoutConversion, TheFramePassesThroughOrTheRenderFails) {
 // scale works at full size).
 TEST_F(Render, ControlsOutsideTheirRangesRenderAsTheValuesTheEngineTakes) {
     constexpr int lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
-    // Skin with a darker patch, which the effect lightens.
-    FrameWorld input(48, 40, host::pixelFormatArgb8);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 48; ++x) {
-            const bool patch = x >= 20 && x < 26 && y >= 16 && y < 22;
-            input.pixel<host::Pixel8>(x, y) = patch ? host::Pixel8{255, 180, 136, 116} : host::Pixel8{255, 217, 168, 143};
-        }
+    FrameWorld input = skinWithDarkerPatch();
     const auto render = [&](const Controls& controls) {
         controls.applyTo(effect);
-        FrameWorld output(48, 40, host::pixelFormatArgb8);
+        FrameWorld output(input.width(), input.height(), host::pixelFormatArgb8);
         EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
         return output;
     };

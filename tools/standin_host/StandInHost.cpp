@@ -6,14 +6,17 @@ namespace standin {
 
 StandInHost::StandInHost(HostOptions options) : services_(std::move(options)) {}
 
-StandInHost::~StandInHost() = default;
+StandInHost::~StandInHost() { unloadPlugIn(); }
 
 void StandInHost::loadPlugIn(const std::string& path) {
     if (plugIn_) throw HostFailure("a plug-in is loaded already");
     plugIn_ = std::make_unique<PlugInFile>(path);
 }
 
-void StandInHost::unloadPlugIn() { plugIn_.reset(); }
+void StandInHost::unloadPlugIn() {
+    if (plugIn_ && setUpSinceSetdown_) globalSetdown();
+    plugIn_.reset();
+}
 
 const std::vector<PiplProperty>& StandInHost::description() const {
     if (!plugIn_) throw HostFailure("no plug-in is loaded");
@@ -43,6 +46,8 @@ CommandResult StandInHost::send(int32_t command, EffectInstance* effect, host::P
     host::InData inData = inDataFor(effect);
     CommandResult result{host::noError, {}};
     ++commandsSent_;
+    if (command == static_cast<int32_t>(host::Command::globalSetup)) setUpSinceSetdown_ = true;
+    if (command == static_cast<int32_t>(host::Command::globalSetdown)) setUpSinceSetdown_ = false;
     result.error = function(command, &inData, &result.out, params, output, extra);
     return result;
 }

@@ -47,6 +47,7 @@ public:
 
     // Throws HostFailure when the file is no plug-in that this host can load.
     void loadPlugIn(const std::string& path);
+    // As the editor does, a plug-in that was set up is set down before it is unloaded.
     void unloadPlugIn();
     const std::vector<PiplProperty>& description() const;
 
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<PlugInFile> plugIn_;
     std::vector<DeclaredParameter> declared_;
     std::atomic<int> commandsSent_{0};
+    std::atomic<bool> setUpSinceSetdown_{false};
 };
 
 }  // namespace standin
