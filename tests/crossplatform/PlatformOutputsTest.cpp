@@ -40,10 +40,7 @@ TEST(PlatformOutputs, TiledPredictionOfTheReferenceNetwork) {
 }
 
 TEST(PlatformOutputs, RenderedFramesInEightBitsAndFloat) {
-    // Kept loaded until the process ends: on Windows, unloading the plug-in
-    // releases the backend from inside the loader's lock, where ONNX Runtime
-    // cannot join its worker threads.
-    static auto& plugIn = *new hosttest::HostedPlugIn;
+    hosttest::HostedPlugIn plugIn;
     standin::EffectInstance effect = plugIn.host.newInstance();
     hosttest::Controls{}.applyTo(effect);
     const struct {

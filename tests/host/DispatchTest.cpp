@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "HostFailure.h"
 #include "HostedPlugIn.h"
+#include "platform/Library.h"
 
 namespace hosttest {
 namespace {
@@ -114,14 +118,17 @@ TEST(Dispatch, GlobalSetdownReleasesTheBackendAndTheNextSetupLoadsItAgain) {
     EXPECT_TRUE(plugIn.host.takeMessages().empty());
 }
 
+// Each system's loader words the first two reasons its own way.
 TEST(Dispatch, TheHostRefusesFilesThatAreNoPlugIn) {
+    const std::string deployed = SHADELIFT_DEPLOY_DIR;
     const struct {
         std::string file;
-        std::string reason;
+        std::vector<std::string> reasons;
     } cases[] = {
-        {std::string(SHADELIFT_SOURCE_DIR) + "/README.md", "not a 64-bit little-endian ELF library"},
-        {std::string(SHADELIFT_DEPLOY_DIR) + "/synaplex/SynaplexONNXDemo.so", "carries no effect description"},
-        {std::string(SHADELIFT_DEPLOY_DIR) + "/no-such-plug-in.aex", "cannot be opened"},
+        {std::string(SHADELIFT_SOURCE_DIR) + "/README.md",
+         {"not a 64-bit little-endian ELF library", "cannot be read as a library"}},
+        {deployed + "/no-such-plug-in.aex", {"cannot be opened", "cannot be read as a library"}},
+        {deployed + "/synaplex/" + platform::libraryFileName("SynaplexONNXDemo"), {"carries no effect description"}},
     };
     for (const auto& c : cases) {
         StandInHost host;
@@ -129,7 +136,11 @@ TEST(Dispatch, TheHostRefusesFilesThatAreNoPlugIn) {
             host.loadPlugIn(c.file);
             ADD_FAILURE() << c.file << " was loaded";
         } catch (const HostFailure& failure) {
-            EXPECT_NE(std::string(failure.what()).find(c.reason), std::string::npos) << failure.what();
+            const std::string said = failure.what();
+            EXPECT_TRUE(std::any_of(c.reasons.begin(), c.reasons.end(),
+                                    [&](const std::string& reason) { return said.find(reason) != said.npos; }))
+                << said;
+            EXPECT_NE(said.find(c.file), said.npos) << said;
         }
     }
 }
