@@ -62,6 +62,8 @@ void runCommand(const Options& options) {
             diverted.emplace("");
         }
     }
+    // Both kinds of job need the plug-in: it sets up while the input is examined.
+    PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
     const InputFile input = identifyInput(options.input);
     checkOptionsFit(options, input.kind);
     checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
@@ -71,7 +73,6 @@ void runCommand(const Options& options) {
         if (sameFile(*options.compare, options.output))
             throw fileFailure(*options.compare, "is also the output; choose another file for the comparison");
     }
-    const std::string plugIn = options.plugIn.value_or(installedPlugIn());
     if (input.kind == InputFile::Kind::image)
         retouchImage(options, plugIn);
     else

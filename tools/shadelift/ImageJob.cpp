@@ -10,13 +10,14 @@
 
 namespace shadelift::cli {
 
-void retouchImage(const Options& options, const std::string& plugIn) {
+void retouchImage(const Options& options, PendingPlugInSession& plugIn) {
     OutputFile output(options.output, options.input, options.overwrite);
     std::optional<OutputFile> comparison;
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
     const Image image = readImage(options.input);
 
-    PlugInSession session(plugIn);
+    const std::unique_ptr<PlugInSession> started = plugIn.get();
+    PlugInSession& session = *started;
     const Frame result = [&] {
         Progress progress(1, options.quiet);
         const Frame rendered = session.render(image.frame, options.controls);

@@ -105,4 +105,8 @@ Frame PlugInSession::render(const Frame& frame, const EffectControls& controls) 
     return result;
 }
 
+PendingPlugInSession startPlugInSession(const std::string& file) {
+    return std::async(std::launch::async, [file] { return std::make_unique<PlugInSession>(file); });
+}
+
 }  // namespace shadelift::cli

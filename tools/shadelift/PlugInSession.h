@@ -3,6 +3,8 @@
 // rendering frames through its entry point with the effect's controls. Every
 // message it shows the user ends the command.
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,5 +43,10 @@ private:
     // when the worlds hold no such pair.
     std::optional<EffectControls> rendered_;
 };
+
+// A session that sets itself up on a thread of its own while the command reads
+// its input and starts ffmpeg: get() waits for it and throws what the set-up threw.
+using PendingPlugInSession = std::future<std::unique_ptr<PlugInSession>>;
+PendingPlugInSession startPlugInSession(const std::string& file);
 
 }  // namespace shadelift::cli

@@ -72,7 +72,7 @@ struct CloseWhenDone {
 
 }  // namespace
 
-void retouchVideo(const Options& options, const VideoStream& video, const std::string& plugIn) {
+void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn) {
     OutputFile output(options.output, options.input, options.overwrite);
     std::optional<OutputFile> comparison;
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
@@ -82,11 +82,13 @@ void retouchVideo(const Options& options, const VideoStream& video, const std::s
         platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +
                               " shows its frames evenly at " + video.frameRate + " frames a second\n");
 
-    PlugInSession session(plugIn);
     const auto decoder = startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none,
                                      platform::ChildStream::pipe);
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, encoding, output.temporary()),
                                      platform::ChildStream::pipe, platform::ChildStream::none);
+    // ffmpeg starts while the plug-in finishes setting up.
+    const std::unique_ptr<PlugInSession> started = plugIn.get();
+    PlugInSession& session = *started;
     auto decodingFailure = [&] {
         stopIfInterrupted();
         decoder->wait();
