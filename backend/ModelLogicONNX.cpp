@@ -198,6 +198,7 @@ void ModelLogicONNX::readModelSignature() {
         check(side.count(session.get(), &count));
         side.names.clear();
         side.shapes.clear();
+        if (!side.printType) firstOutputFixed = false;
         std::cout << "Number of " << (side.printType ? "inputs" : "outputs") << " = " << count << std::endl;
         for (size_t i = 0; i < count; ++i) {
             char* name = nullptr;
@@ -211,16 +212,17 @@ void ModelLogicONNX::readModelSignature() {
             const OrtTensorTypeAndShapeInfo* tensorInfo = nullptr;
             check(api.CastTypeInfoToTensorInfo(typeInfo.get(), &tensorInfo));
             if (!tensorInfo) throw std::runtime_error(side.label + side.names.back() + " is not a tensor");
-            if (side.printType) {
-                ONNXTensorElementDataType type{};
-                check(api.GetTensorElementType(tensorInfo, &type));
-                std::cout << side.label << i << " : type = " << type << std::endl;
-            }
+            ONNXTensorElementDataType type{};
+            check(api.GetTensorElementType(tensorInfo, &type));
+            if (side.printType) std::cout << side.label << i << " : type = " << type << std::endl;
             size_t rank = 0;
             check(api.GetDimensionsCount(tensorInfo, &rank));
             std::vector<int64_t> shape(rank);
             check(api.GetDimensions(tensorInfo, shape.data(), rank));
             std::cout << side.label << i << " : num_dims = " << rank << std::endl;
+            if (!side.printType && i == 0)
+                firstOutputFixed = type == ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT &&
+                                   std::all_of(shape.begin(), shape.end(), [](int64_t d) { return d > 0; });
             // A symbolic dimension (-1) reads as 1.
             for (size_t j = 0; j < rank; ++j) {
                 shape[j] = std::abs(shape[j]);
@@ -236,7 +238,7 @@ int64_t ModelLogicONNX::inputElementCount(int32_t index) {
     return elementCount(inputShapes[index]);
 }
 
-bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs) {
+bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs, ImageRecord* firstOutput) {
     if (!loaded || inputs.size() != inputNames.size()) return false;
     const OrtApi& api = ort();
     auto memoryInfo = makeOwned<OrtMemoryInfo>(
@@ -267,11 +269,34 @@ bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs) {
     }
     for (const std::string& name : outputNames) outputNamePointers.push_back(name.c_str());
     std::vector<OrtValue*> results(outputNames.size(), nullptr);
+    // Saves copying each run's result out of a tensor of ONNX Runtime's own.
+    OrtOwner<OrtValue> boundOutput;
+    if (firstOutput && firstOutputFixed) {
+        const std::vector<int64_t>& shape = outputShapes[0];
+        const OutputShape image = mapOutputShape(shape, outputLayout);
+        const int64_t count = elementCount(shape);
+        if (image.width * image.height * image.channels == count && image.width <= INT32_MAX &&
+            image.height <= INT32_MAX && image.channels <= INT32_MAX &&
+            image::allocate(*firstOutput, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
+                            static_cast<int32_t>(image.channels))) {
+            boundOutput = makeOwned<OrtValue>([&](OrtValue** out) {
+                return api.CreateTensorWithDataAsOrtValue(memoryInfo.get(), firstOutput->data,
+                                                          static_cast<size_t>(count) * sizeof(float), shape.data(),
+                                                          shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, out);
+            });
+            results[0] = boundOutput.get();
+        }
+    }
     OrtStatus* status = api.Run(session.get(), nullptr, inputNamePointers.data(), inputPointers.data(),
                                 inputPointers.size(), outputNamePointers.data(), outputNamePointers.size(),
                                 results.data());
     std::vector<OrtOwner<OrtValue>> produced;
-    for (OrtValue* value : results) produced.emplace_back(value);
+    for (OrtValue* value : results) {
+        if (boundOutput && value == boundOutput.get())
+            produced.push_back(std::move(boundOutput));
+        else
+            produced.emplace_back(value);
+    }
     try {
         check(status);
     } catch (const OrtStatusError& error) {
@@ -315,13 +340,14 @@ int32_t ModelLogicONNX::getModelOutput(ImageRecord& record, size_t index) {
         reportError("Error: Not enough memory!");
         return 0;
     }
-    std::copy_n(samples, count, record.data);
+    // A bound output is in the record already.
+    if (samples != record.data) std::copy_n(samples, count, record.data);
     return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
 ImageRecord ModelLogicONNX::runModel(const float* data, int32_t width, int32_t height, int32_t channels) {
     std::cout << "runModel " << width << " " << height << " " << channels << std::endl;
-    if (!runSession({{data, int64_t{width} * height * channels}})) return {};
+    if (!runSession({{data, int64_t{width} * height * channels}}, &output)) return {};
     getModelOutput(output, 0);
     std::cout << " check upd " << std::endl;
     std::cout << "getModelOutput " << output.width << " " << output.height << " " << output.numChannels << std::endl;
@@ -331,7 +357,7 @@ ImageRecord ModelLogicONNX::runModel(const float* data, int32_t width, int32_t h
 float* ModelLogicONNX::runModel2Inputs(const float* first, const float* second, int32_t width, int32_t height,
                                        int32_t channels, int32_t* outputCount) {
     const int64_t count = int64_t{width} * height * channels;
-    if (!runSession({{first, count}, {second, count}})) return nullptr;
+    if (!runSession({{first, count}, {second, count}}, &output)) return nullptr;
     getModelOutput(output, 0);
     if (outputCount) *outputCount = static_cast<int32_t>(outputValues.size());
     return output.data;
@@ -342,7 +368,7 @@ float* ModelLogicONNX::runModel3Inputs(const ImageRecord& first, const ImageReco
     auto input = [](const ImageRecord& image) {
         return RunInput{image.data, int64_t{image.width} * image.height * image.numChannels};
     };
-    if (!runSession({input(first), input(second), input(third)})) return nullptr;
+    if (!runSession({input(first), input(second), input(third)}, &output)) return nullptr;
     getModelOutput(output, 0);
     if (outputCount) *outputCount = static_cast<int32_t>(outputValues.size());
     return output.data;

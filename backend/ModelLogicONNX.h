@@ -53,7 +53,8 @@ private:
     bool configureGpu();
     void configureCpu();
     void readModelSignature();
-    bool runSession(const std::vector<RunInput>& inputs);
+    // With `firstOutput`, a first output of fixed shape is written straight into that image.
+    bool runSession(const std::vector<RunInput>& inputs, ImageRecord* firstOutput = nullptr);
     int32_t getModelOutput(ImageRecord& record, size_t index);
     void reportError(const std::string& message);
 
@@ -61,6 +62,8 @@ private:
     int32_t errorCount = 0;
     ImageRecord output;
     std::vector<std::vector<int64_t>> inputShapes, outputShapes;
+    // The first output is a float tensor whose every dimension the network fixes.
+    bool firstOutputFixed = false;
     std::vector<std::string> inputNames, outputNames;
     OrtOwner<OrtEnv> environment;
     OrtOwner<OrtSessionOptions> sessionOptions;
