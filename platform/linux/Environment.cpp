@@ -10,6 +10,10 @@ std::optional<std::string> environmentVariable(const char* name) {
     return std::string(value);
 }
 
+bool setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
+    return (value ? setenv(name, value->c_str(), 1) : unsetenv(name)) == 0;
+}
+
 std::tm localTime(std::time_t moment) {
     std::tm calendar{};
     localtime_r(&moment, &calendar);

@@ -28,6 +28,8 @@ std::string libraryFileName(const std::string& baseName) { return baseName + ".s
 // Its soname, the name the dynamic loader resolves beside the backend.
 const char* const onnxRuntimeFileName = "libonnxruntime.so.1";
 
+std::vector<std::string> backendRuntimeFileNames() { return {onnxRuntimeFileName}; }
+
 // Sanitizer builds keep unloaded libraries mapped, so that the stacks of
 // leaks in them still read as code and match their suppressions.
 #ifdef SHADELIFT_SANITIZED

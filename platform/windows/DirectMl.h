@@ -9,6 +9,9 @@ struct OrtStatus;
 
 namespace platform {
 
+// Deployed beside the backend, which loads it from there.
+constexpr const char* directMlFileName = "DirectML.dll";
+
 // DMLCreateDevice(Direct3D 12 device, DML_CREATE_DEVICE_FLAGS, interface id, out interface).
 using DmlCreateDeviceFunction = HRESULT(WINAPI*)(IUnknown* d3d12Device, UINT flags, REFIID interfaceId,
                                                  void** device);

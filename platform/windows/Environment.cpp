@@ -21,6 +21,13 @@ std::optional<std::string> environmentVariable(const char* name) {
     return toUtf8(value);
 }
 
+bool setEnvironmentVariable(const char* name, const std::optional<std::string>& value) {
+    const std::u16string wideName = utf8ToUtf16(name);
+    const std::u16string wideValue = value ? utf8ToUtf16(*value) : std::u16string();
+    return SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wideName.c_str()),
+                                   value ? reinterpret_cast<const wchar_t*>(wideValue.c_str()) : nullptr);
+}
+
 std::tm localTime(std::time_t moment) {
     std::tm calendar{};
     localtime_s(&calendar, &moment);

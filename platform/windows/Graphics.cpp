@@ -49,7 +49,7 @@ void releaseReference(void*& reference) {
 
 DirectMlLoad loadDirectMl(const std::string& folder) {
     DirectMlLoad load;
-    load.library.module = loadLibrary(folder + pathSeparator + "DirectML.dll");
+    load.library.module = loadLibrary(folder + pathSeparator + directMlFileName);
     if (!load.library.module) {
         load.error = "Library loading failed, OS reports: " + lastSystemErrorText();
         return load;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "DirectMl.h"
 #include "platform/Text.h"
 
 namespace platform {
@@ -20,6 +21,8 @@ const char pathSeparator = '\\';
 std::string libraryFileName(const std::string& baseName) { return baseName + ".dll"; }
 
 const char* const onnxRuntimeFileName = "onnxruntime.dll";
+
+std::vector<std::string> backendRuntimeFileNames() { return {onnxRuntimeFileName, directMlFileName}; }
 
 LibraryHandle loadLibrary(const std::string& path) {
     // Paths are UTF-8 inside the libraries and UTF-16 for the system, so any

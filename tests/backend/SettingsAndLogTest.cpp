@@ -2,41 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "BackendLog.h"
 #include "BackendSettings.h"
+#include "TestEnvironment.h"
+#include "platform/Library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace synaplex;
-
-// Sets or unsets an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedVariable() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using testsupport::ScopedVariable;
 
 // Every test gets an empty settings folder of its own.
 class UserSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("shadelift-settings-" + std::to_string(::getpid()));
+        folder = testsupport::uniqueTemporaryPath("shadelift-settings");
         fs::remove_all(folder);
         fs::create_directories(folder);
-        configHome.emplace("XDG_CONFIG_HOME", folder.c_str());
+        configHome.emplace("XDG_CONFIG_HOME", folder.string());
     }
     void TearDown() override {
         configHome.reset();
@@ -97,14 +86,15 @@ TEST(IntSettingParsing, FollowsTheStandardStringToIntRules) {
 }
 
 TEST(TempFolder, PrefersTempThenTmpThenNothing) {
+    const std::string separator(1, platform::pathSeparator);
     const struct {
-        const char* temp;
-        const char* tmp;
+        std::optional<std::string> temp;
+        std::optional<std::string> tmp;
         std::string expected;
     } cases[] = {
-        {"/t/a", "/t/b", "/t/a/"},
-        {nullptr, "/t/b", "/t/b/"},
-        {nullptr, nullptr, ""},
+        {"/t/a", "/t/b", "/t/a" + separator},
+        {std::nullopt, "/t/b", "/t/b" + separator},
+        {std::nullopt, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         ScopedVariable temp("TEMP", c.temp), tmp("TMP", c.tmp);
@@ -124,9 +114,9 @@ TEST(LogLine, StampsLocalTimeWithoutLeadingZeros) {
 }
 
 TEST(LogFile, AppendsOneLinePerCallAndSkipsAnUnwritableFolder) {
-    const fs::path folder = fs::temp_directory_path() / ("shadelift-log-" + std::to_string(::getpid()));
+    const fs::path folder = testsupport::uniqueTemporaryPath("shadelift-log");
     fs::create_directories(folder);
-    std::optional<ScopedVariable> temp(std::in_place, "TEMP", folder.c_str());
+    std::optional<ScopedVariable> temp(std::in_place, "TEMP", folder.string());
     writeLog("test.log", "first");
     writeLog("test.log", "second");
     std::ifstream in(folder / "test.log");
@@ -137,7 +127,8 @@ TEST(LogFile, AppendsOneLinePerCallAndSkipsAnUnwritableFolder) {
     EXPECT_TRUE(line2.ends_with(" second")) << line2;
     EXPECT_FALSE(std::getline(in, rest));
 
-    temp.emplace("TEMP", (folder / "missing").c_str());
+    in.close();
+    temp.emplace("TEMP", (folder / "missing").string());
     writeLog("test.log", "lost");
     EXPECT_FALSE(fs::exists(folder / "missing"));
     fs::remove_all(folder);

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,8 @@
 
 #include "FakeBackend.h"
 #include "SynaplexLoader.h"
+#include "TestEnvironment.h"
+#include "platform/Export.h"
 #include "platform/Library.h"
 #include "utils_text.h"
 
@@ -37,7 +37,7 @@ std::vector<Message> shownMessages;
 }  // namespace
 
 // The process's message sink: every box the loader shows lands here.
-extern "C" SYNAPLEX_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
+PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
     shownMessages.push_back({text, caption});
 }
 
@@ -46,11 +46,17 @@ namespace {
 constexpr int32_t flags = 7;
 const std::string modelName = "segmentationShadelift";
 const std::string productName = "Kestrova Shadelift Premier";
-const std::string backendFile = "SynaplexONNXDemo.so";
+const std::string backendFile = platform::libraryFileName("SynaplexONNXDemo");
 // Exports every function and reports version 1.2054.
 constexpr const char* completeFake = "FakeBackendVersion12054";
 
 fs::path fakeLibrary(const char* name) { return fs::path(FAKE_LIBRARY_DIR) / platform::libraryFileName(name); }
+
+// The path of `relative` ('/'-separated) in `folder`, written as the loader writes paths.
+std::string loaderPath(const fs::path& folder, std::string relative) {
+    std::replace(relative.begin(), relative.end(), '/', platform::pathSeparator);
+    return folder.string() + platform::pathSeparator + relative;
+}
 
 // The three messages shown when the backend is missing at `library`.
 std::vector<Message> missingBackendMessages(const std::string& library, const std::string& plugInFolder) {
@@ -79,9 +85,7 @@ private:
 class LoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int serial = 0;
-        root = fs::temp_directory_path() /
-               ("shadelift-loader-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        root = testsupport::uniqueTemporaryPath("shadelift-loader");
         fs::remove_all(root);
         plugInFolder = root / "plug-in";
         plugInMarker = installPlugIn(plugInFolder);
@@ -95,7 +99,7 @@ protected:
     // Copies the fake plug-in into `folder`, loads it and gives the address the loader is handed.
     const void* installPlugIn(const fs::path& folder) {
         fs::create_directories(folder);
-        const fs::path plugIn = folder / "Shadelift.so";
+        const fs::path plugIn = folder / platform::libraryFileName("Shadelift");
         fs::copy_file(fakeLibrary("FakePlugIn"), plugIn);
         return platform::findSymbol(keepLoaded(plugIn), "fakePlugInMarker");
     }
@@ -108,7 +112,7 @@ protected:
 
     // Installs `fake` in the plug-in's synaplex folder as `fileName` and loads it.
     fs::path loadFake(SynaplexLoader& loader, const char* fake, const std::string& fileName = backendFile) {
-        const fs::path library = installFake(fake, plugInFolder / "synaplex" / fileName);
+        const fs::path library = installFake(fake, loaderPath(plugInFolder, "synaplex/" + fileName));
         if (!loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, utf8ToWide(fileName)))
             throw std::runtime_error("the loader did not load " + library.string());
         return library;
@@ -157,11 +161,12 @@ TEST_F(LoaderTest, FindsTheBackendOnlyInThePlugInsOwnFolders) {
         std::string expectedLibrary;  // relative to the plug-in folder
         bool loads;
     };
+    const std::string otherFile = platform::libraryFileName("Other");
     const Layout layouts[] = {
         {"in the synaplex folder", {}, {"synaplex/" + backendFile}, "", "synaplex/" + backendFile, true},
         {"beside the plug-in", {}, {backendFile}, "", backendFile, true},
-        {"under a given file name", {}, {"synaplex/Other.so", "synaplex/" + backendFile}, "Other.so",
-         "synaplex/Other.so", true},
+        {"under a given file name", {}, {"synaplex/" + otherFile, "synaplex/" + backendFile}, otherFile,
+         "synaplex/" + otherFile, true},
         {"beside the plug-in, with a synaplex folder", {"synaplex"}, {backendFile}, "", "synaplex/" + backendFile,
          false},
         {"nowhere", {}, {}, "", backendFile, false},
@@ -178,7 +183,7 @@ TEST_F(LoaderTest, FindsTheBackendOnlyInThePlugInsOwnFolders) {
         EXPECT_EQ(loader.loadBackend(plugIn, SynaplexLoader::onnxVariant, 0, utf8ToWide(layout.fileName)),
                   layout.loads);
         EXPECT_EQ(loader.bindBackend(false), layout.loads);
-        const std::string expectedLibrary = (folder / layout.expectedLibrary).string();
+        const std::string expectedLibrary = loaderPath(folder, layout.expectedLibrary);
         EXPECT_EQ(wideToUtf8(loader.libraryPath()), expectedLibrary);
         EXPECT_EQ(shownMessages, layout.loads ? std::vector<Message>{}
                                               : missingBackendMessages(expectedLibrary, folder.string()));
@@ -192,7 +197,7 @@ TEST_F(LoaderTest, ALibraryInTheCurrentDirectoryIsNotLoaded) {
     SynaplexLoader loader(flags, modelName, productName);
     EXPECT_FALSE(loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, u""));
     EXPECT_FALSE(loader.bindBackend(false));
-    const std::string expectedLibrary = (plugInFolder / backendFile).string();
+    const std::string expectedLibrary = loaderPath(plugInFolder, backendFile);
     EXPECT_EQ(wideToUtf8(loader.libraryPath()), expectedLibrary);
     EXPECT_EQ(shownMessages, missingBackendMessages(expectedLibrary, plugInFolder.string()));
     // Had the loader loaded it, the same library would show its context creation.
@@ -200,26 +205,35 @@ TEST_F(LoaderTest, ALibraryInTheCurrentDirectoryIsNotLoaded) {
 }
 
 TEST_F(LoaderTest, ALibraryThatFailsToLoadIsReportedWithTheSystemErrorCode) {
-    const fs::path library = plugInFolder / "synaplex" / backendFile;
+    const fs::path library = loaderPath(plugInFolder, "synaplex/" + backendFile);
     fs::create_directories(library.parent_path());
     std::ofstream(library) << "not a library";
+    // The system's code for this file, from a load of its own.
+    ASSERT_EQ(platform::loadLibrary(library.string()), nullptr);
+    const std::string code = std::to_string(platform::lastSystemErrorCode());
 
     SynaplexLoader loader(flags, modelName, productName);
     EXPECT_FALSE(loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, u""));
-    const std::string code = std::to_string(platform::lastSystemErrorCode());
     EXPECT_EQ(shownMessages,
               (std::vector<Message>{{"Synaplex:\n" + library.string() + "\nSynaplex libs failed to load. Error: " +
                                          code + "\n",
                                      plugInFolder.string()}}));
 }
 
-TEST_F(LoaderTest, FileSystemErrorsOtherThanAbsenceAreThrown) {
+// File-system errors other than absence are thrown: a synaplex folder that links to itself...
+TEST_F(LoaderTest, AFolderLinkedToItselfIsThrown) {
     const fs::path loopingFolder = root / "looping";
     const void* loopingPlugIn = installPlugIn(loopingFolder);
     fs::create_directory_symlink("synaplex", loopingFolder / "synaplex");
 
     SynaplexLoader loader(flags, modelName, productName);
     EXPECT_THROW(loader.loadBackend(loopingPlugIn, SynaplexLoader::onnxVariant, 0, u""), fs::filesystem_error);
+    EXPECT_TRUE(shownMessages.empty());
+}
+
+// ...and a file name too long for the file system.
+TEST_F(LoaderTest, AnOverlongFileNameIsThrown) {
+    SynaplexLoader loader(flags, modelName, productName);
     const std::u16string overlongName(300, u'n');
     EXPECT_THROW(loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, overlongName),
                  fs::filesystem_error);
@@ -242,7 +256,7 @@ TEST_F(LoaderTest, AModelResourceIsNeverFound) {
         SCOPED_TRACE(libraryPresent);
         const fs::path folder = root / (libraryPresent ? "with-library" : "without-library");
         const void* plugIn = installPlugIn(folder);
-        const fs::path library = folder / backendFile;
+        const fs::path library = loaderPath(folder, backendFile);
         if (libraryPresent) installFake(completeFake, library);
         shownMessages.clear();
 
@@ -286,7 +300,8 @@ TEST_F(LoaderTest, BindingCreatesTheContextAndChecksCompletenessAndVersion) {
     for (const Check& check : checks) {
         SCOPED_TRACE(std::string(check.fake) + (check.skipChecks ? ", checks skipped" : ""));
         SynaplexLoader loader(flags, modelName, productName);
-        const fs::path library = loadFake(loader, check.fake, "row" + std::to_string(++row) + ".so");
+        const fs::path library =
+            loadFake(loader, check.fake, platform::libraryFileName("row" + std::to_string(++row)));
         shownMessages.clear();
 
         EXPECT_EQ(loader.bindBackend(check.skipChecks), check.binds);
@@ -310,7 +325,7 @@ TEST_F(LoaderTest, AFailedCheckUnbindsButKeepsTheLibraryAndContextUntilDestructi
         fs::path library;
         {
             SynaplexLoader loader(flags, modelName, productName);
-            library = loadFake(loader, fake, std::string(fake) + ".so");
+            library = loadFake(loader, fake, platform::libraryFileName(fake));
             ASSERT_FALSE(loader.bindBackend(false));
             const std::vector<std::string> callsAfterBinding = callsOf(library);
 
@@ -377,7 +392,7 @@ TEST_F(LoaderTest, LoadModelExNeedsTheFunctionAndAContext) {
     for (const char* fake : {"FakeBackendWithoutLoadModelEx", "FakeBackendWithoutContext"}) {
         SCOPED_TRACE(fake);
         SynaplexLoader loader(flags, modelName, productName);
-        const fs::path library = loadFake(loader, fake, std::string(fake) + ".so");
+        const fs::path library = loadFake(loader, fake, platform::libraryFileName(fake));
         loader.bindBackend(false);
         const char model[] = "net";
         EXPECT_FALSE(loader.loadModelEx(model, sizeof model, "", "", 1, 1));
@@ -401,8 +416,9 @@ TEST_F(LoaderTest, TheContextIsCreatedOnceFromTheModelNameCutTo255Bytes) {
 TEST_F(LoaderTest, TheRealBackendBindsAndPassesTheChecks) {
     const fs::path synaplexFolder = plugInFolder / "synaplex";
     fs::create_directories(synaplexFolder);
-    for (const std::string& file : {backendFile, std::string(platform::onnxRuntimeFileName)})
-        fs::create_symlink(fs::path(SYNAPLEX_DEPLOY_DIR) / file, synaplexFolder / file);
+    std::vector<std::string> files = platform::backendRuntimeFileNames();
+    files.push_back(backendFile);
+    for (const std::string& file : files) fs::copy_file(fs::path(SYNAPLEX_DEPLOY_DIR) / file, synaplexFolder / file);
 
     SynaplexLoader loader(flags, modelName, productName);
     ASSERT_TRUE(loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, u""));

@@ -5,18 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "EngineControls.h"
 #include "PlugInLayout.h"
 #include "ShadeliftPremiere.h"
+#include "TestEnvironment.h"
+#include "platform/Environment.h"
+#include "platform/Export.h"
 #include "platform/Library.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 using namespace shadelift;
 using enginetest::Controls;
 using enginetest::PlugInLayout;
+using testsupport::ScopedVariable;
 
 std::mutex shownLock;
 std::vector<std::string> shown;
@@ -37,7 +40,7 @@ std::vector<std::string> takeShown() {
 }  // namespace
 
 // Message boxes of this process land here, as "caption|text".
-extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(const char* text, const char* caption) {
+PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
     std::lock_guard lock(shownLock);
     shown.push_back(std::string(caption) + "|" + text);
 }
@@ -45,21 +48,6 @@ extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(cons
 namespace {
 
 const fs::path deployedBackend = fs::path(SYNAPLEX_DEPLOY_DIR) / platform::libraryFileName("SynaplexONNXDemo");
-const fs::path deployedRuntime = fs::path(SYNAPLEX_DEPLOY_DIR) / platform::onnxRuntimeFileName;
-
-// Sets an environment variable for one scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { saved_ ? setenv(name_, saved_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 struct Fault {
     const char* name;
@@ -70,44 +58,36 @@ struct Fault {
 };
 
 void installRealBackend(PlugInLayout& layout) {
-    layout.install(deployedBackend, deployedBackend.filename());
-    layout.install(deployedRuntime, deployedRuntime.filename());
+    layout.install(deployedBackend, deployedBackend.filename().string());
+    for (const std::string& file : platform::backendRuntimeFileNames())
+        layout.install(fs::path(SYNAPLEX_DEPLOY_DIR) / file, file);
+}
+
+// The settings folder the backend reads during a fault's check.
+fs::path settingsFolder() { return fs::path(platform::environmentVariable("XDG_CONFIG_HOME").value()) / "SOFTWARE"; }
+
+// The system's code for a backend without ONNX Runtime beside it, read by loading one directly.
+std::string codeOfABackendWithoutRuntime() {
+    PlugInLayout layout("no-runtime");
+    const fs::path backend = layout.install(deployedBackend, deployedBackend.filename().string());
+    const platform::LibraryHandle loaded = platform::loadLibrary(backend.string());
+    const std::string code = std::to_string(platform::lastSystemErrorCode());
+    if (loaded) {
+        platform::unloadLibrary(loaded);
+        return "none: it loads";
+    }
+    return code;
 }
 
 const std::string missingLibrary = "Warning|Synaplex:\nWarning! SYNAPLEXONNX DLL not found:\n";
 const std::string noContext = "Kestrova Synaplex error|Synaplex:\nSynaplex libs initialization error: Context creation failed";
 const std::string wrongVersion = "Error|Kestrova Shadelift Premiere:\nFailed to load Synaplex library, wrong version";
 
-TEST(FaultInjection, EveryFaultEndsWithItsMessagesAndFramesThatAreNotWrong) {
-    const Fault faults[] = {
-        {"no backend", [](PlugInLayout&) {}, {missingLibrary, "\nSynaplex libs not found.", noContext, wrongVersion},
-         false},
-        {"no ONNX Runtime beside the backend",
-         [](PlugInLayout& layout) { layout.install(deployedBackend, deployedBackend.filename()); },
-         {"\nSynaplex libs failed to load. Error: 0\n", noContext, wrongVersion}, false},
-        {"a backend of another version",
-         [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendVersion1206"); },
-         {"|Synaplex:\nSynaplex libs version invalid\n", wrongVersion}, false},
-        {"a backend that makes no context",
-         [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendWithoutContext"); },
-         {noContext, wrongVersion}, false},
-        {"settings that cannot be read",
-         [](PlugInLayout& layout) {
-             installRealBackend(layout);
-             // The key's file is a folder.
-             fs::create_directories(fs::path(std::getenv("XDG_CONFIG_HOME")) / "SOFTWARE" / "Synaplex.settings");
-         },
-         {}, true},
-        {"a log folder that cannot be written",
-         [](PlugInLayout& layout) {
-             installRealBackend(layout);
-             const fs::path settings = fs::path(std::getenv("XDG_CONFIG_HOME")) / "SOFTWARE";
-             fs::create_directories(settings);
-             std::ofstream(settings / "Synaplex.settings") << "logging=1\n";
-         },
-         {}, true},
-    };
-    const fs::path scratch = fs::temp_directory_path() / ("shadelift-faults-" + std::to_string(::getpid()));
+// Installs each fault beside a plug-in of its own, with the settings in a
+// folder of their own and a temporary folder that is a file, so that no log
+// can be opened; then checks the engine's messages and a frame.
+void checkFaults(const std::vector<Fault>& faults) {
+    const fs::path scratch = testsupport::uniqueTemporaryPath("shadelift-faults");
     int serial = 0;
     for (const Fault& fault : faults) {
         fs::remove_all(scratch);
@@ -117,7 +97,6 @@ TEST(FaultInjection, EveryFaultEndsWithItsMessagesAndFramesThatAreNotWrong) {
         {
             // A folder of its own: a library once loaded from a path may stay loaded.
             PlugInLayout layout("faults-" + std::to_string(++serial));
-            // A file where the temporary folder should be: the log cannot be opened.
             std::ofstream(scratch / "not-a-folder") << "x";
             ScopedVariable temp("TEMP", (scratch / "not-a-folder").string());
             fault.install(layout);
@@ -147,6 +126,43 @@ TEST(FaultInjection, EveryFaultEndsWithItsMessagesAndFramesThatAreNotWrong) {
         }
     }
     fs::remove_all(scratch);
+}
+
+TEST(FaultInjection, FaultsBesideThePlugInEndWithTheirMessagesAndFramesThatPassThrough) {
+    checkFaults({
+        {"no backend", [](PlugInLayout&) {}, {missingLibrary, "\nSynaplex libs not found.", noContext, wrongVersion},
+         false},
+        {"no ONNX Runtime beside the backend",
+         [](PlugInLayout& layout) { layout.install(deployedBackend, deployedBackend.filename().string()); },
+         {"\nSynaplex libs failed to load. Error: " + codeOfABackendWithoutRuntime() + "\n", noContext, wrongVersion},
+         false},
+        {"a backend of another version",
+         [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendVersion1206"); },
+         {"|Synaplex:\nSynaplex libs version invalid\n", wrongVersion}, false},
+        {"a backend that makes no context",
+         [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendWithoutContext"); },
+         {noContext, wrongVersion}, false},
+    });
+}
+
+// The settings store of files under XDG_CONFIG_HOME.
+TEST(FaultInjection, SettingsAndLogFaultsAreWorkedAround) {
+    checkFaults({
+        {"settings that cannot be read",
+         [](PlugInLayout& layout) {
+             installRealBackend(layout);
+             // The key's file is a folder.
+             fs::create_directories(settingsFolder() / "Synaplex.settings");
+         },
+         {}, true},
+        {"a log folder that cannot be written",
+         [](PlugInLayout& layout) {
+             installRealBackend(layout);
+             fs::create_directories(settingsFolder());
+             std::ofstream(settingsFolder() / "Synaplex.settings") << "logging=1\n";
+         },
+         {}, true},
+    });
 }
 
 }  // namespace

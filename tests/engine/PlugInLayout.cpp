@@ -1,15 +1,15 @@
 #include "PlugInLayout.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
+
+#include "TestEnvironment.h"
 
 namespace enginetest {
 
 namespace fs = std::filesystem;
 
 PlugInLayout::PlugInLayout(const std::string& name)
-    : root_(fs::temp_directory_path() / ("shadelift-" + name + "-" + std::to_string(::getpid()))) {
+    : root_(testsupport::uniqueTemporaryPath("shadelift-" + name)) {
     fs::remove_all(root_);
     fs::create_directories(synaplexFolder());
     const fs::path plugIn = root_ / platform::libraryFileName("Shadelift");

@@ -3,16 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "ImageBuffer.h"
+#include "TestEnvironment.h"
+#include "platform/Export.h"
 #include "platform/UserSettings.h"
 #include "utils_messages.h"
 #include "utils_module.h"
@@ -30,7 +29,7 @@ std::vector<Box> boxes;
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void shadeliftMessageSink(const char* text, const char* caption) {
+PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
     std::lock_guard lock(boxesLock);
     boxes.push_back({text, caption, std::this_thread::get_id()});
 }
@@ -90,12 +89,16 @@ TEST(ModuleFolder, IsTheFolderOfTheModuleFile) {
 class UserSettingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("shadelift-usersetting-" + std::to_string(::getpid()));
+        folder = testsupport::uniqueTemporaryPath("shadelift-usersetting");
         fs::create_directories(folder);
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        configHome.emplace("XDG_CONFIG_HOME", folder.string());
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        configHome.reset();
+        fs::remove_all(folder);
+    }
     fs::path folder;
+    std::optional<testsupport::ScopedVariable> configHome;
 };
 
 TEST_F(UserSettingTest, AnAbsentValueIsStoredAsTheDefault) {

@@ -3,6 +3,7 @@
 // module loader (LoadLibrary, GetProcAddress, GetModuleFileName).
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -45,5 +46,7 @@ namespace platform {
 
 // The ONNX Runtime library as deployed beside the backend.
 extern const char* const onnxRuntimeFileName;
+// Every library deployed beside the backend, which it loads from there.
+std::vector<std::string> backendRuntimeFileNames();
 
 }  // namespace platform
