@@ -76,14 +76,15 @@ void retouchVideo(const Options& options, const VideoStream& video, PendingPlugI
     OutputFile output(options.output, options.input, options.overwrite);
     std::optional<OutputFile> comparison;
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
+    // The decoder starts while ffmpeg is asked which pixel formats the encoder takes.
+    const auto decoder = startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none,
+                                     platform::ChildStream::pipe);
     const Encoding encoding = chooseEncoding(options.output, video, options.codec, options.crf);
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
     if (video.variableFrameRate)
         platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +
                               " shows its frames evenly at " + video.frameRate + " frames a second\n");
 
-    const auto decoder = startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none,
-                                     platform::ChildStream::pipe);
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, encoding, output.temporary()),
                                      platform::ChildStream::pipe, platform::ChildStream::none);
     // ffmpeg starts while the plug-in finishes setting up.
