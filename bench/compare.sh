@@ -49,6 +49,8 @@ clip() {
 clip v1080.mp4 p1080.png 24
 clip v1080-long.mp4 p1080.png 48
 clip still1080.mp4 p1080.png 24 still
+# Four times as long: what start-up adds to each frame shrinks fourfold.
+clip still1080-long.mp4 p1080.png 96 still
 clip v4k.mp4 p4k.png 6
 
 # --- timing ----------------------------------------------------------------
@@ -91,7 +93,7 @@ export -f gmic_smooth
 
 echo "measuring, $runs runs of each (a few minutes)..." >&2
 for ((run = 1; run <= runs; run++)); do
-  for v in v1080 v1080-long still1080 v4k; do
+  for v in v1080 v1080-long still1080 still1080-long v4k; do
     timed "$v.ours" "$shadelift" "$v.mp4" out.mp4 --quiet --overwrite
     timed "$v.ffmpeg" bash -c 'transcode "$0" out.mp4' "$v.mp4"
   done
@@ -149,6 +151,7 @@ printf "%-34s %9s %14s %11s %9s %26s %11s\n" "ms per frame or photo" shadelift "
 # Half-length framing: 1080p works at full size in 3 x 2 tiles, 4K in 5 x 3.
 video_row "1080p video, every frame changed" v1080-long 6
 video_row "1080p video, no frame changed" still1080 0
+video_row "  the same, 96 frames" still1080-long 0
 video_row "4K video, every frame changed" v4k 15
 photo_row "1080p PNG photograph" p1080 6
 photo_row "4K PNG photograph" p4k 15
