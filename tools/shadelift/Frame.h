@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace shadelift::cli {
@@ -14,6 +16,21 @@ enum class SampleType { uint8, uint16, float32 };
 constexpr size_t sampleBytes(SampleType type) {
     return type == SampleType::uint8 ? 1 : type == SampleType::uint16 ? 2 : 4;
 }
+
+// Leaves new samples unwritten: every frame is written whole (by a file, a pipe
+// or the plug-in's result) before it is read, and a frame-sized fill would cost
+// as much as the write that follows it.
+template <typename Sample>
+struct UnfilledAllocator : std::allocator<Sample> {
+    template <typename Other>
+    struct rebind {
+        using other = UnfilledAllocator<Other>;
+    };
+    template <typename Other>
+    void construct(Other* sample) noexcept {
+        ::new (static_cast<void*>(sample)) Other;
+    }
+};
 
 struct Frame {
     static constexpr int channels = 4;
@@ -34,7 +51,7 @@ struct Frame {
     int width;
     int height;
     SampleType type;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, UnfilledAllocator<uint8_t>> bytes;
 };
 
 }  // namespace shadelift::cli

@@ -116,7 +116,7 @@ void retouchVideo(const Options& options, const VideoStream& video, PendingPlugI
     JobThread reader([&] {
         const CloseWhenDone done{decoded};
         while (auto frame = emptyFrames.take()) {
-            std::vector<uint8_t>& bytes = (*frame)->bytes;
+            auto& bytes = (*frame)->bytes;
             const size_t got = decoder->readOutput(bytes.data(), bytes.size());
             if (got != bytes.size()) {
                 partialFrame = got != 0;
