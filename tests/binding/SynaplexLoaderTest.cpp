@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "FakeBackend.h"
+#include "MessageSink.h"
 #include "SynaplexLoader.h"
 #include "TestEnvironment.h"
-#include "platform/Export.h"
 #include "platform/Library.h"
 #include "utils_text.h"
 
@@ -24,24 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace shadelift;
 
-struct Message {
-    std::string text;
-    std::string caption;
-    bool operator==(const Message&) const = default;
-};
-
-void PrintTo(const Message& message, std::ostream* out) { *out << "[" << message.caption << "] " << message.text; }
-
-std::vector<Message> shownMessages;
-
-}  // namespace
-
-// The process's message sink: every box the loader shows lands here.
-PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
-    shownMessages.push_back({text, caption});
-}
-
-namespace {
+using Message = standin::SinkMessage;
 
 constexpr int32_t flags = 7;
 const std::string modelName = "segmentationShadelift";
@@ -89,7 +72,7 @@ protected:
         fs::remove_all(root);
         plugInFolder = root / "plug-in";
         plugInMarker = installPlugIn(plugInFolder);
-        shownMessages.clear();
+        standin::takeSinkMessages();
     }
     void TearDown() override {
         for (platform::LibraryHandle handle : handles) platform::unloadLibrary(handle);
@@ -177,7 +160,7 @@ TEST_F(LoaderTest, FindsTheBackendOnlyInThePlugInsOwnFolders) {
         const void* plugIn = installPlugIn(folder);
         for (const std::string& subfolder : layout.folders) fs::create_directories(folder / subfolder);
         for (const std::string& library : layout.libraries) installFake(completeFake, folder / library);
-        shownMessages.clear();
+        standin::takeSinkMessages();
 
         SynaplexLoader loader(flags, modelName, productName);
         EXPECT_EQ(loader.loadBackend(plugIn, SynaplexLoader::onnxVariant, 0, utf8ToWide(layout.fileName)),
@@ -185,7 +168,7 @@ TEST_F(LoaderTest, FindsTheBackendOnlyInThePlugInsOwnFolders) {
         EXPECT_EQ(loader.bindBackend(false), layout.loads);
         const std::string expectedLibrary = loaderPath(folder, layout.expectedLibrary);
         EXPECT_EQ(wideToUtf8(loader.libraryPath()), expectedLibrary);
-        EXPECT_EQ(shownMessages, layout.loads ? std::vector<Message>{}
+        EXPECT_EQ(standin::takeSinkMessages(), layout.loads ? std::vector<Message>{}
                                               : missingBackendMessages(expectedLibrary, folder.string()));
     }
 }
@@ -199,7 +182,7 @@ TEST_F(LoaderTest, ALibraryInTheCurrentDirectoryIsNotLoaded) {
     EXPECT_FALSE(loader.bindBackend(false));
     const std::string expectedLibrary = loaderPath(plugInFolder, backendFile);
     EXPECT_EQ(wideToUtf8(loader.libraryPath()), expectedLibrary);
-    EXPECT_EQ(shownMessages, missingBackendMessages(expectedLibrary, plugInFolder.string()));
+    EXPECT_EQ(standin::takeSinkMessages(), missingBackendMessages(expectedLibrary, plugInFolder.string()));
     // Had the loader loaded it, the same library would show its context creation.
     EXPECT_TRUE(callsOf(planted).empty());
 }
@@ -214,7 +197,7 @@ TEST_F(LoaderTest, ALibraryThatFailsToLoadIsReportedWithTheSystemErrorCode) {
 
     SynaplexLoader loader(flags, modelName, productName);
     EXPECT_FALSE(loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, u""));
-    EXPECT_EQ(shownMessages,
+    EXPECT_EQ(standin::takeSinkMessages(),
               (std::vector<Message>{{"Synaplex:\n" + library.string() + "\nSynaplex libs failed to load. Error: " +
                                          code + "\n",
                                      plugInFolder.string()}}));
@@ -228,7 +211,7 @@ TEST_F(LoaderTest, AFolderLinkedToItselfIsThrown) {
 
     SynaplexLoader loader(flags, modelName, productName);
     EXPECT_THROW(loader.loadBackend(loopingPlugIn, SynaplexLoader::onnxVariant, 0, u""), fs::filesystem_error);
-    EXPECT_TRUE(shownMessages.empty());
+    EXPECT_TRUE(standin::takeSinkMessages().empty());
 }
 
 // ...and a file name too long for the file system.
@@ -237,7 +220,7 @@ TEST_F(LoaderTest, AnOverlongFileNameIsThrown) {
     const std::u16string overlongName(300, u'n');
     EXPECT_THROW(loader.loadBackend(plugInMarker, SynaplexLoader::onnxVariant, 0, overlongName),
                  fs::filesystem_error);
-    EXPECT_TRUE(shownMessages.empty());
+    EXPECT_TRUE(standin::takeSinkMessages().empty());
 }
 
 TEST_F(LoaderTest, OtherVariantsLoadNothingAndSayNothing) {
@@ -248,7 +231,7 @@ TEST_F(LoaderTest, OtherVariantsLoadNothingAndSayNothing) {
         EXPECT_FALSE(loader.loadBackend(plugInMarker, variant, 0, u""));
         EXPECT_TRUE(loader.libraryPath().empty());
     }
-    EXPECT_TRUE(shownMessages.empty());
+    EXPECT_TRUE(standin::takeSinkMessages().empty());
 }
 
 TEST_F(LoaderTest, AModelResourceIsNeverFound) {
@@ -258,7 +241,7 @@ TEST_F(LoaderTest, AModelResourceIsNeverFound) {
         const void* plugIn = installPlugIn(folder);
         const fs::path library = loaderPath(folder, backendFile);
         if (libraryPresent) installFake(completeFake, library);
-        shownMessages.clear();
+        standin::takeSinkMessages();
 
         SynaplexLoader loader(flags, modelName, productName);
         EXPECT_FALSE(loader.loadBackend(plugIn, SynaplexLoader::onnxVariant, 7, u""));
@@ -266,7 +249,7 @@ TEST_F(LoaderTest, AModelResourceIsNeverFound) {
         if (!libraryPresent)
             expected.push_back({"Synaplex:\nWarning! SYNAPLEXONNX DLL not found:\n" + library.string(), "Warning"});
         expected.push_back({"Synaplex:\nSynaplex Loader failed to load model from resource: 7", folder.string()});
-        EXPECT_EQ(shownMessages, expected);
+        EXPECT_EQ(standin::takeSinkMessages(), expected);
     }
 }
 
@@ -302,13 +285,13 @@ TEST_F(LoaderTest, BindingCreatesTheContextAndChecksCompletenessAndVersion) {
         SynaplexLoader loader(flags, modelName, productName);
         const fs::path library =
             loadFake(loader, check.fake, platform::libraryFileName("row" + std::to_string(++row)));
-        shownMessages.clear();
+        standin::takeSinkMessages();
 
         EXPECT_EQ(loader.bindBackend(check.skipChecks), check.binds);
         EXPECT_EQ(callsOf(library), check.calls);
         std::vector<Message> expected = check.messages;
         for (Message& message : expected) message.text = replacePath(message.text, library.string());
-        EXPECT_EQ(shownMessages, expected);
+        EXPECT_EQ(standin::takeSinkMessages(), expected);
     }
 }
 
@@ -425,7 +408,7 @@ TEST_F(LoaderTest, TheRealBackendBindsAndPassesTheChecks) {
     ASSERT_TRUE(loader.bindBackend(false));
     EXPECT_NE(loader.context(), nullptr);
     EXPECT_EQ(loader.getSynaplexVersion(nullptr, nullptr, false), 1.205f);
-    EXPECT_TRUE(shownMessages.empty());
+    EXPECT_TRUE(standin::takeSinkMessages().empty());
 }
 
 }  // namespace

@@ -12,32 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "MessageSink.h"
 #include "SynaplexLoader.h"
-#include "platform/Export.h"
 #include "utils_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Message {
-    std::string text;
-    std::string caption;
-    bool operator==(const Message&) const = default;
-};
-
-void PrintTo(const Message& message, std::ostream* out) { *out << "[" << message.caption << "] " << message.text; }
-
-std::vector<Message> shownMessages;
-
-}  // namespace
-
-// The process's message sink: every box the loader shows lands here.
-PLATFORM_EXPORT void shadeliftMessageSink(const char* text, const char* caption) {
-    shownMessages.push_back({text, caption});
-}
-
-namespace {
+using Message = standin::SinkMessage;
 
 enum class Layout { synaplexFolder, besideThePlugIn, noBackend, backendWithoutRuntime };
 
@@ -60,7 +43,7 @@ public:
             for (const char* file : {"SynaplexONNXDemo.dll", "onnxruntime.dll", "DirectML.dll"})
                 fs::copy_file(deployed / file, folder_ / file);
         module_ = LoadLibraryW((folder_ / "KestrovaShadeliftPremierePlugin.aex").c_str());
-        shownMessages.clear();
+        standin::takeSinkMessages();
     }
     ~InstalledPlugIn() {
         if (module_) FreeLibrary(module_);
@@ -86,7 +69,7 @@ TEST(LoaderPaths, TheBackendIsLoadedFromTheSynaplexFolder) {
     EXPECT_EQ(shadelift::wideToUtf8(loader.libraryPath()), pathIn(plugIn.folder(), "synaplex\\SynaplexONNXDemo.dll"));
     EXPECT_TRUE(loader.bindBackend(false));
     EXPECT_NEAR(loader.getSynaplexVersion(nullptr, nullptr, false), 1.205f, 1e-6f);
-    EXPECT_EQ(shownMessages, std::vector<Message>{});
+    EXPECT_EQ(standin::takeSinkMessages(), std::vector<Message>{});
 }
 
 TEST(LoaderPaths, WithoutASynaplexFolderTheBackendIsBesideThePlugIn) {
@@ -96,7 +79,7 @@ TEST(LoaderPaths, WithoutASynaplexFolderTheBackendIsBesideThePlugIn) {
     ASSERT_TRUE(loader.loadBackend(plugIn.module(), 4, 0, u""));
     EXPECT_EQ(shadelift::wideToUtf8(loader.libraryPath()), pathIn(plugIn.folder(), "SynaplexONNXDemo.dll"));
     EXPECT_TRUE(loader.bindBackend(false));
-    EXPECT_EQ(shownMessages, std::vector<Message>{});
+    EXPECT_EQ(standin::takeSinkMessages(), std::vector<Message>{});
 }
 
 TEST(LoaderPaths, AMissingBackendIsNamedByItsWindowsPath) {
@@ -106,7 +89,7 @@ TEST(LoaderPaths, AMissingBackendIsNamedByItsWindowsPath) {
     EXPECT_FALSE(loader.loadBackend(plugIn.module(), 4, 0, u""));
     EXPECT_FALSE(loader.bindBackend(false));
     const std::string library = pathIn(plugIn.folder(), "SynaplexONNXDemo.dll");
-    EXPECT_EQ(shownMessages,
+    EXPECT_EQ(standin::takeSinkMessages(),
               (std::vector<Message>{
                   {"Synaplex:\nWarning! SYNAPLEXONNX DLL not found:\n" + library, "Warning"},
                   {"Synaplex:\n" + library + "\nSynaplex libs not found.", plugIn.folder()},
@@ -122,7 +105,7 @@ TEST(LoaderPaths, ABackendWithoutItsRuntimeFailsToLoad) {
     shadelift::SynaplexLoader loader(7, "segmentationShadelift", "Kestrova Shadelift Premier");
     EXPECT_FALSE(loader.loadBackend(plugIn.module(), 4, 0, u""));
     const std::string library = pathIn(plugIn.folder(), "synaplex\\SynaplexONNXDemo.dll");
-    EXPECT_EQ(shownMessages, (std::vector<Message>{{"Synaplex:\n" + library +
+    EXPECT_EQ(standin::takeSinkMessages(), (std::vector<Message>{{"Synaplex:\n" + library +
                                                         "\nSynaplex libs failed to load. Error: " +
                                                         std::to_string(ERROR_DLL_INIT_FAILED) + "\n",
                                                     plugIn.folder()}}));
