@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/HugePages.h"
+
 namespace shadelift::image {
 
 template <typename Sample>
@@ -18,7 +20,9 @@ Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcep
     if (h != 0 && w > (limit - 1) / h) return nullptr;
     const uint64_t pixels = w * h + 1;
     if (c != 0 && pixels > limit / c) return nullptr;
-    return new (std::nothrow) Sample[pixels * c];
+    Sample* samples = new (std::nothrow) Sample[pixels * c];
+    if (samples) platform::adviseHugePages(samples, pixels * c * sizeof(Sample));
+    return samples;
 }
 
 template float* allocateSamples<float>(int64_t, int64_t, int64_t) noexcept;

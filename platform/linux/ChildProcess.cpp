@@ -72,6 +72,34 @@ private:
     bool none_ = true;
 };
 
+// This process's environment, with glibc told to put the child's large
+// allocations on huge pages: ffmpeg allocates each frame anew, and on a virtual
+// machine the page faults of filling it cost more than the copy into it. A
+// choice of the user's own is kept.
+std::vector<std::string> childEnvironment() {
+    const std::string tunables = "GLIBC_TUNABLES=", hugePages = "glibc.malloc.hugetlb=";
+    std::vector<std::string> variables;
+    bool tunablesSet = false;
+    for (char** variable = environ; *variable; ++variable) {
+        std::string entry = *variable;
+        if (entry.starts_with(tunables)) {
+            tunablesSet = true;
+            if (entry.find(hugePages) == std::string::npos)
+                entry += (entry.size() > tunables.size() ? ":" : "") + hugePages + "1";
+        }
+        variables.push_back(std::move(entry));
+    }
+    if (!tunablesSet) variables.push_back(tunables + hugePages + "1");
+    return variables;
+}
+
+std::vector<char*> pointersTo(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, ChildStream input, ChildStream output,
@@ -96,11 +124,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, ChildStrea
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = pointersTo(arguments);
+    const std::vector<std::string> environment = childEnvironment();
+    const std::vector<char*> envp = pointersTo(environment);
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int result = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) throw std::runtime_error("cannot run " + arguments[0] + ": " + std::strerror(result));

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "CommandTest.h"
+#include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "platform/ChildProcess.h"
 
@@ -90,6 +91,31 @@ TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
     EXPECT_TRUE(run.error.ends_with("shadelift: Lonely.aex: the plug-in reported a problem; nothing was written\n"))
         << run.error;
     EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
+}
+
+TEST_F(CliFailures, WithoutFfmpegOnlyVideosFail) {
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    makeClip("clip.mp4", 0.08);
+    const fs::path emptyFolder = fs::path(folder) / "no-programs";
+    fs::create_directory(emptyFolder);
+    const testsupport::ScopedVariable path("PATH", emptyFolder.string());
+
+    EXPECT_EQ(shadelift({"face.png", "out.png", "--quiet"}).status, 0);
+    // The command looks for ffmpeg at once when the output's name is no image's, and tells only a video job.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
+        {{"clip.mp4", "out.mp4"}, "cannot run ffprobe: No such file or directory (shadelift needs ffmpeg for videos: "
+                                  "install ffmpeg)"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = shadelift(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.line;
+        EXPECT_TRUE(run.error.starts_with("shadelift: " + c.line)) << run.error;
+    }
+    EXPECT_EQ(files(), (std::set<std::string>{"clip.mp4", "face.png", "no-programs", "out.png"}));
 }
 
 TEST_F(CliFailures, AnInterruptOrAClosedTerminalStopsCleanly) {

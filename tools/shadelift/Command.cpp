@@ -4,12 +4,14 @@
 #include <optional>
 
 #include "CommandFailure.h"
+#include "Ffmpeg.h"
 #include "DiagnosticsLog.h"
 #include "FrameBudget.h"
 #include "ImageFile.h"
 #include "InputFile.h"
 #include "Jobs.h"
 #include "OutputFile.h"
+#include "VideoEncoding.h"
 #include "platform/Files.h"
 #include "platform/StandardStreams.h"
 
@@ -34,13 +36,7 @@ void checkOutputKind(const std::string& output, InputFile::Kind kind, const std:
         checkImageWritable(output);
         return;
     }
-    bool image = true;
-    try {
-        checkImageWritable(output);
-    } catch (const CommandFailure&) {
-        image = false;
-    }
-    if (image) throw fileFailure(output, input + " is a video; give the output a video file name (.mp4, .mov, .mkv, .webm)");
+    if (imageWritable(output)) throw fileFailure(output, input + " is a video; give the output a video file name (.mp4, .mov, .mkv, .webm)");
 }
 
 }  // namespace
@@ -64,7 +60,12 @@ void runCommand(const Options& options) {
     }
     // Both kinds of job need the plug-in: it sets up while the input is examined.
     PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
-    const InputFile input = identifyInput(options.input);
+    // Only a video can go into an output that is no image, so ffmpeg's answers
+    // for a video job are asked for at once, side by side.
+    const bool videoOutput = !imageWritable(options.output);
+    std::optional<PendingPixelFormats> encoderFormats;
+    if (videoOutput) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
+    const InputFile input = identifyInput(options.input, videoOutput);
     checkOptionsFit(options, input.kind);
     checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
     checkOutputKind(options.output, input.kind, options.input);
@@ -76,7 +77,7 @@ void runCommand(const Options& options) {
     if (input.kind == InputFile::Kind::image)
         retouchImage(options, plugIn);
     else
-        retouchVideo(options, *input.video, plugIn);
+        retouchVideo(options, *input.video, plugIn, *encoderFormats);
 }
 
 }  // namespace shadelift::cli

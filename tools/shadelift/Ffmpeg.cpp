@@ -30,11 +30,19 @@ std::string ffmpegProblem(const platform::ChildProcess& program) {
     return line.empty() ? "it stopped without saying why" : line;
 }
 
-std::vector<std::string> encoderPixelFormats(const std::string& encoder) {
-    const auto help = startFfmpeg({"ffmpeg", "-hide_banner", "-h", "encoder=" + encoder},
-                                  platform::ChildStream::none, platform::ChildStream::collected);
-    help->wait();
-    std::istringstream lines(help->collectedOutput());
+PendingPixelFormats::PendingPixelFormats(const std::string& encoder) {
+    try {
+        help_ = startFfmpeg({"ffmpeg", "-hide_banner", "-h", "encoder=" + encoder}, platform::ChildStream::none,
+                            platform::ChildStream::collected);
+    } catch (const CommandFailure&) {
+        startFailure_ = std::current_exception();
+    }
+}
+
+std::vector<std::string> PendingPixelFormats::formats() {
+    if (startFailure_) std::rethrow_exception(startFailure_);
+    help_->wait();
+    std::istringstream lines(help_->collectedOutput());
     std::vector<std::string> formats;
     for (std::string line; std::getline(lines, line);) {
         const std::string label = "Supported pixel formats:";

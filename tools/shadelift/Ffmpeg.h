@@ -1,6 +1,7 @@
 #pragma once
 // The ffmpeg and ffprobe programs as child processes.
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,19 @@ std::unique_ptr<platform::ChildProcess> startFfmpeg(const std::vector<std::strin
 // of its components and of our file.
 std::string ffmpegProblem(const platform::ChildProcess& program);
 
-// The pixel formats that ffmpeg's `encoder` takes; none when it does not say.
-std::vector<std::string> encoderPixelFormats(const std::string& encoder);
+// ffmpeg asked which pixel formats `encoder` takes, running from construction
+// so that its start-up overlaps the command's other work; dropped unasked, it
+// is stopped. Even a failure to start waits for formats().
+class PendingPixelFormats {
+public:
+    explicit PendingPixelFormats(const std::string& encoder);
+    // Waits for the answer: the formats, none when ffmpeg does not say. Throws
+    // CommandFailure when ffmpeg cannot run.
+    std::vector<std::string> formats();
+
+private:
+    std::unique_ptr<platform::ChildProcess> help_;
+    std::exception_ptr startFailure_;
+};
 
 }  // namespace shadelift::cli

@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/HugePages.h"
+
 namespace shadelift::cli {
 
 enum class SampleType { uint8, uint16, float32 };
@@ -21,7 +23,7 @@ constexpr size_t sampleBytes(SampleType type) {
 // or the plug-in's result) before it is read, and a frame-sized fill would cost
 // as much as the write that follows it.
 template <typename Sample>
-struct UnfilledAllocator : std::allocator<Sample> {
+struct UnfilledAllocator : platform::HugePageAllocator<Sample> {
     template <typename Other>
     struct rebind {
         using other = UnfilledAllocator<Other>;

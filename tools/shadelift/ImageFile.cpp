@@ -115,6 +115,12 @@ Image readImage(const std::string& path) {
     return {std::move(file), std::move(frame), channels[0] == channels[1]};
 }
 
+bool imageWritable(const std::string& path) {
+    if (OIIO::ImageOutput::create(path)) return true;
+    OIIO::geterror();  // not left for a later failure to report
+    return false;
+}
+
 void checkImageWritable(const std::string& path) {
     if (!OIIO::ImageOutput::create(path))
         throw fileFailure(path, "is not a kind of image that shadelift writes (" + firstLine(OIIO::geterror()) + ")");

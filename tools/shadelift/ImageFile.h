@@ -29,7 +29,9 @@ ImageProbe probeImage(const std::string& path);
 // Throws CommandFailure, naming the file, when it cannot be read as one image.
 Image readImage(const std::string& path);
 
-// Throws CommandFailure unless OpenImageIO writes images of `path`'s kind.
+// Whether OpenImageIO writes images of `path`'s kind.
+bool imageWritable(const std::string& path);
+// Throws CommandFailure unless it does.
 void checkImageWritable(const std::string& path);
 
 // `image` with its colour replaced by `colour`'s, in the sample type `depth`

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "CommandFailure.h"
 #include "ImageFile.h"
@@ -29,11 +30,14 @@ void checkReadable(const std::string& path) {
 
 }  // namespace
 
-InputFile identifyInput(const std::string& path) {
+InputFile identifyInput(const std::string& path, bool videoLikely) {
     checkReadable(path);
+    std::optional<PendingMediaProbe> mediaProbe;
+    if (videoLikely) mediaProbe.emplace(path);
     const ImageProbe image = probeImage(path);
     if (image.problem.empty()) return {InputFile::Kind::image, image.width, image.height, std::nullopt};
-    const MediaProbe media = probeMedia(path);
+    if (!mediaProbe) mediaProbe.emplace(path);
+    const MediaProbe media = mediaProbe->result();
     if (media.isStillPicture()) throw fileFailure(path, "is a damaged image (" + image.problem + ")");
     if (!media.video) throw fileFailure(path, "has no video stream");
     return {InputFile::Kind::video, media.video->width, media.video->height, media.video};

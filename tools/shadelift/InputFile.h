@@ -17,6 +17,8 @@ struct InputFile {
 
 // Throws CommandFailure, naming the file and what is wrong, for a file that is
 // missing, unreadable, empty, damaged or of no kind that shadelift reads.
-InputFile identifyInput(const std::string& path);
+// `videoLikely`: ffprobe starts at once, beside OpenImageIO's look at the file,
+// instead of after it; what the file is, is decided as before.
+InputFile identifyInput(const std::string& path, bool videoLikely);
 
 }  // namespace shadelift::cli

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Ffmpeg.h"
 #include "MediaProbe.h"
 #include "Options.h"
 #include "PlugInSession.h"
@@ -11,6 +12,8 @@
 namespace shadelift::cli {
 
 void retouchImage(const Options& options, PendingPlugInSession& plugIn);
-void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn);
+// `encoderFormats`: the answer for the output's encoder (chooseEncoder).
+void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
+                  PendingPixelFormats& encoderFormats);
 
 }  // namespace shadelift::cli

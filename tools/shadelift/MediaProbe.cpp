@@ -94,22 +94,30 @@ bool MediaProbe::isStillPicture() const {
     return formatName == "image2" || formatName.ends_with("_pipe");
 }
 
-MediaProbe probeMedia(const std::string& path) {
-    const auto probe = startFfmpeg(
-        {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_fmt,"
-         "sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:stream_disposition=attached_pic:"
-         "stream_side_data=rotation:format=format_name,start_time",
-         "-of", "flat", "-i", ffmpegFileName(path)},
-        platform::ChildStream::none, platform::ChildStream::collected);
-    if (probe->wait() != 0)
-        throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
-    const Fields fields = parseFlat(probe->collectedOutput());
+PendingMediaProbe::PendingMediaProbe(const std::string& path) : path_(path) {
+    try {
+        ffprobe_ = startFfmpeg(
+            {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+             "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,"
+             "pix_fmt,sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:"
+             "stream_disposition=attached_pic:stream_side_data=rotation:format=format_name,start_time",
+             "-of", "flat", "-i", ffmpegFileName(path)},
+            platform::ChildStream::none, platform::ChildStream::collected);
+    } catch (const CommandFailure&) {
+        startFailure_ = std::current_exception();
+    }
+}
+
+MediaProbe PendingMediaProbe::result() {
+    if (startFailure_) std::rethrow_exception(startFailure_);
+    if (ffprobe_->wait() != 0)
+        throw fileFailure(path_, "is not an image or video that shadelift can read (" + ffmpegProblem(*ffprobe_) + ")");
+    const Fields fields = parseFlat(ffprobe_->collectedOutput());
     MediaProbe media;
     media.formatName = known(fields, "format.format_name");
     media.video = firstVideo(fields);
     if (media.video && !isRate(media.video->frameRate))
-        throw fileFailure(path, "has a video stream without a frame rate");
+        throw fileFailure(path_, "has a video stream without a frame rate");
     return media;
 }
 

@@ -2,9 +2,13 @@
 // What ffprobe finds in a media file: its container and the video stream that
 // is retouched, with what must be kept of it.
 
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/ChildProcess.h"
 
 namespace shadelift::cli {
 
@@ -28,7 +32,19 @@ struct MediaProbe {
     bool isStillPicture() const;
 };
 
-// Throws CommandFailure, naming the file, when ffprobe cannot read it.
-MediaProbe probeMedia(const std::string& path);
+// ffprobe reading `path`, running from construction so that its start-up
+// overlaps the command's other work; dropped unasked, it is stopped. Even a
+// failure to start waits for result(): a job that never asks needs no ffprobe.
+class PendingMediaProbe {
+public:
+    explicit PendingMediaProbe(const std::string& path);
+    // Waits for ffprobe; throws CommandFailure, naming the file, when it cannot read it.
+    MediaProbe result();
+
+private:
+    std::string path_;
+    std::unique_ptr<platform::ChildProcess> ffprobe_;
+    std::exception_ptr startFailure_;
+};
 
 }  // namespace shadelift::cli

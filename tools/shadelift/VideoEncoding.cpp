@@ -122,6 +122,13 @@ void chooseAudio(const std::string& target, const std::string& extension, const 
     }
 }
 
+std::string lowerCaseExtension(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
 }  // namespace
 
 std::string choosePixelFormat(const VideoStream& video, const std::vector<std::string>& supported) {
@@ -141,12 +148,13 @@ std::string choosePixelFormat(const VideoStream& video, const std::vector<std::s
     return fitting == supported.end() ? std::string() : *fitting;
 }
 
-Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::optional<std::string>& codec,
-                        std::optional<int> crf) {
-    std::string extension = std::filesystem::path(target).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    Encoding encoding{codec.value_or(extension == ".webm" ? "libvpx-vp9" : "libx264"), crf, {}, {}, {}, {}};
+std::string chooseEncoder(const std::string& target, const std::optional<std::string>& codec) {
+    return codec.value_or(lowerCaseExtension(target) == ".webm" ? "libvpx-vp9" : "libx264");
+}
+
+Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::string& encoder,
+                        std::optional<int> crf, const std::vector<std::string>& supported) {
+    Encoding encoding{encoder, crf, {}, {}, {}, {}};
     const auto known = knownEncoders().find(encoding.codec);
     if (known != knownEncoders().end()) {
         if (crf && *crf > known->second.largestCrf)
@@ -157,8 +165,8 @@ Encoding chooseEncoding(const std::string& target, const VideoStream& video, con
         encoding.crf = crf.value_or(known->second.defaultCrf);
         encoding.settings = known->second.settings;
     }
-    encoding.pixelFormat = choosePixelFormat(video, encoderPixelFormats(encoding.codec));
-    chooseAudio(target, extension, video, encoding);
+    encoding.pixelFormat = choosePixelFormat(video, supported);
+    chooseAudio(target, lowerCaseExtension(target), video, encoding);
     return encoding;
 }
 

@@ -20,14 +20,19 @@ struct Encoding {
     std::vector<std::string> notes;     // what the user should know of the choices, a line each
 };
 
-// For the output file `target`: libvpx-vp9 at crf 15 for WebM, libx264 at crf
-// 16 otherwise, unless `codec` or `crf` say otherwise. The pixel format is the
-// input's where the encoder takes it at the video's size, else one it takes
-// (4:4:4 where 4:2:0 cannot hold an odd size). Audio is copied where the
-// container holds it, else encoded with the container's usual codec at a
-// transparent rate. Throws CommandFailure for a crf beyond a known encoder's range.
-Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::optional<std::string>& codec,
-                        std::optional<int> crf);
+// The encoder of the output file `target`: `codec` if given, else libvpx-vp9
+// for WebM and libx264 otherwise.
+std::string chooseEncoder(const std::string& target, const std::optional<std::string>& codec);
+
+// For the output file `target`, with `encoder`, which takes the pixel formats
+// `supported`: by default crf 15 for libvpx-vp9 and 16 for libx264, unless
+// `crf` says otherwise. The pixel format is the input's where the encoder takes
+// it at the video's size, else one it takes (4:4:4 where 4:2:0 cannot hold an
+// odd size). Audio is copied where the container holds it, else encoded with
+// the container's usual codec at a transparent rate. Throws CommandFailure for
+// a crf beyond a known encoder's range.
+Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::string& encoder,
+                        std::optional<int> crf, const std::vector<std::string>& supported);
 
 // Of `supported` (an encoder's formats), the one to encode `video` in; empty
 // when none fits and the encoder is left to choose.

@@ -72,14 +72,16 @@ struct CloseWhenDone {
 
 }  // namespace
 
-void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn) {
+void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
+                  PendingPixelFormats& encoderFormats) {
     OutputFile output(options.output, options.input, options.overwrite);
     std::optional<OutputFile> comparison;
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
-    // The decoder starts while ffmpeg is asked which pixel formats the encoder takes.
+    // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
     const auto decoder = startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none,
                                      platform::ChildStream::pipe);
-    const Encoding encoding = chooseEncoding(options.output, video, options.codec, options.crf);
+    const Encoding encoding = chooseEncoding(options.output, video, chooseEncoder(options.output, options.codec),
+                                             options.crf, encoderFormats.formats());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
     if (video.variableFrameRate)
         platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/EffectHost.h"
+#include "platform/HugePages.h"
 
 namespace standin {
 
@@ -48,7 +49,7 @@ private:
     void bind();
 
     host::PixelFormat format_;
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t, platform::HugePageAllocator<uint8_t>> bytes_;
     host::World world_;
 };
 

@@ -2,7 +2,8 @@
 // Programs run as child processes: the stand-in for CreateProcess with
 // redirected handles. The program is looked up on the search path and gets its
 // arguments as a vector, never through a shell, so no argument can change what
-// runs.
+// runs. It gets this process's environment, where the system allows with its
+// large allocations on huge pages.
 
 #include <cstddef>
 #include <mutex>
