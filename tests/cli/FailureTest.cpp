@@ -54,6 +54,7 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},
         {{"tone.wav", "out.mp4"}, "tone.wav: has no video stream"},
         {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
+        {{"face.png", "out.mp4"}, "out.mp4: is not a kind of image that shadelift writes ("},
         {{"face.png", "face.png/out.png"}, "face.png/out.png: cannot be written: Not a directory"},
         {{"face.png", "missing/out.png"}, "missing/out.png: cannot be written: No such file or directory"},
         {{"face.png", "existing.png"}, "existing.png: exists; add --overwrite to replace it"},
@@ -107,8 +108,9 @@ TEST_F(CliFailures, WithoutFfmpegOnlyVideosFail) {
         std::string line;
     } cases[] = {
         {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
-        {{"clip.mp4", "out.mp4"}, "cannot run ffprobe: No such file or directory (shadelift needs ffmpeg for videos: "
-                                  "install ffmpeg)"},
+        {{"clip.mp4", "out.mp4"},
+         "cannot run ffprobe: No such file or directory (shadelift needs ffmpeg for videos: "
+         "install ffmpeg)"},
     };
     for (const auto& c : cases) {
         const Outcome run = shadelift(c.arguments);
@@ -116,6 +118,28 @@ TEST_F(CliFailures, WithoutFfmpegOnlyVideosFail) {
         EXPECT_TRUE(run.error.starts_with("shadelift: " + c.line)) << run.error;
     }
     EXPECT_EQ(files(), (std::set<std::string>{"clip.mp4", "face.png", "no-programs", "out.png"}));
+}
+
+TEST_F(CliFailures, WithoutItsImageModuleVideosAreStillRetouchedAndImagesFailClearly) {
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    makeClip("clip.mp4", 0.08);
+    fs::create_directory("alone");
+    fs::copy_file(SHADELIFT_COMMAND, "alone/shadelift");
+    auto run = [](const std::string& input, const std::string& output) {
+        platform::ChildProcess program({"alone/shadelift", input, output, "--plugin", plugInFile(), "--quiet"},
+                                       platform::ChildStream::none, platform::ChildStream::none,
+                                       platform::ChildStream::collected);
+        const int status = program.wait();
+        return Outcome{status, "", program.collectedError()};
+    };
+    // A video needs no image library.
+    EXPECT_EQ(run("clip.mp4", "out.mp4").status, 0);
+    const Outcome image = run("face.png", "out.png");
+    EXPECT_EQ(image.status, 1);
+    const std::string module = (fs::current_path() / "alone" / "shadelift-images.so").string();
+    EXPECT_TRUE(image.error.starts_with("shadelift: " + module + ": cannot be loaded (")) << image.error;
+    EXPECT_TRUE(image.error.ends_with("; shadelift is not installed whole\n")) << image.error;
+    EXPECT_EQ(files(), (std::set<std::string>{"alone", "clip.mp4", "face.png", "out.mp4"}));
 }
 
 TEST_F(CliFailures, AnInterruptOrAClosedTerminalStopsCleanly) {

@@ -2,10 +2,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "CommandFailure.h"
-#include "Ffmpeg.h"
 #include "DiagnosticsLog.h"
+#include "Ffmpeg.h"
 #include "FrameBudget.h"
 #include "ImageFile.h"
 #include "InputFile.h"
@@ -20,6 +21,13 @@ namespace shadelift::cli {
 namespace {
 
 constexpr const char* plugInFileName = "KestrovaShadeliftPremierePlugin.aex";
+
+// Whether the file name is a video container's. OpenImageIO writes no image
+// under such a name, and a job with such an output is most likely a video.
+bool namesVideo(const std::string& path) {
+    static const std::set<std::string> videoExtensions{".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
+    return videoExtensions.count(lowerCaseExtension(path)) != 0;
+}
 
 void checkOptionsFit(const Options& options, InputFile::Kind kind) {
     if (kind == InputFile::Kind::image && (options.codec || options.crf))
@@ -36,7 +44,9 @@ void checkOutputKind(const std::string& output, InputFile::Kind kind, const std:
         checkImageWritable(output);
         return;
     }
-    if (imageWritable(output)) throw fileFailure(output, input + " is a video; give the output a video file name (.mp4, .mov, .mkv, .webm)");
+    // A video container's name is no image's, which spares loading OpenImageIO to ask.
+    if (!namesVideo(output) && imageWritable(output))
+        throw fileFailure(output, input + " is a video; give the output a video file name (.mp4, .mov, .mkv, .webm)");
 }
 
 }  // namespace
@@ -60,12 +70,12 @@ void runCommand(const Options& options) {
     }
     // Both kinds of job need the plug-in: it sets up while the input is examined.
     PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
-    // Only a video can go into an output that is no image, so ffmpeg's answers
-    // for a video job are asked for at once, side by side.
-    const bool videoOutput = !imageWritable(options.output);
+    // An output named as a video makes a video job likely: ffmpeg's answers for
+    // it are asked for at once, side by side with the rest.
+    const bool videoLikely = namesVideo(options.output);
     std::optional<PendingPixelFormats> encoderFormats;
-    if (videoOutput) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
-    const InputFile input = identifyInput(options.input, videoOutput);
+    if (videoLikely) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
+    const InputFile input = identifyInput(options.input, videoLikely);
     checkOptionsFit(options, input.kind);
     checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
     checkOutputKind(options.output, input.kind, options.input);
@@ -77,7 +87,7 @@ void runCommand(const Options& options) {
     if (input.kind == InputFile::Kind::image)
         retouchImage(options, plugIn);
     else
-        retouchVideo(options, *input.video, plugIn, *encoderFormats);
+        retouchVideo(options, *input.video, plugIn, encoderFormats);
 }
 
 }  // namespace shadelift::cli

@@ -1,164 +1,56 @@
 #include "ImageFile.h"
 
-#include <OpenImageIO/imagebufalgo.h>
-#include <OpenImageIO/imageio.h>
-
-#include <array>
+#include <filesystem>
 
 #include "CommandFailure.h"
-#include "ImageHeader.h"
+#include "platform/Files.h"
+#include "platform/Library.h"
 
 namespace shadelift::cli {
 
 namespace {
 
-// The name of OpenImageIO's reader of movies, which are videos here.
-constexpr std::string_view movieReader = "FFmpeg movie";
-
-OIIO::ImageSpec readConfiguration() {
-    OIIO::ImageSpec configuration;
-    // Colour as the file holds it: no multiplying by alpha on the way in, none to undo on the way out.
-    configuration.attribute("oiio:UnassociatedAlpha", 1);
-    return configuration;
+// The module's ImageFiles; throws CommandFailure when it cannot be loaded.
+// The module stays loaded: images it read are freed by its code.
+ImageFiles* loadImageFiles() {
+    const std::string path = (std::filesystem::path(platform::executableFile()).parent_path() /
+                              platform::libraryFileName("shadelift-images"))
+                                 .string();
+    const platform::LibraryHandle library = platform::loadLibrary(path);
+    if (!library)
+        throw CommandFailure(path + ": cannot be loaded (" + platform::lastSystemErrorText() +
+                             "); shadelift is not installed whole");
+    const auto entry = reinterpret_cast<ImageFiles* (*)()>(platform::findSymbol(library, "shadeliftImageFiles"));
+    if (!entry) throw CommandFailure(path + ": is not shadelift's image module; shadelift is not installed whole");
+    return entry();
 }
 
-std::string firstLine(const std::string& text) {
-    const std::string line = text.substr(0, text.find('\n'));
-    return line.empty() ? "for no reason that OpenImageIO gives" : line;
-}
-
-SampleType pathSampleType(OIIO::TypeDesc format) {
-    if (format == OIIO::TypeDesc::UINT8) return SampleType::uint8;
-    if (format == OIIO::TypeDesc::UINT16) return SampleType::uint16;
-    return SampleType::float32;
-}
-
-OIIO::TypeDesc typeDesc(SampleType type) {
-    switch (type) {
-        case SampleType::uint8: return OIIO::TypeDesc::UINT8;
-        case SampleType::uint16: return OIIO::TypeDesc::UINT16;
-        case SampleType::float32: return OIIO::TypeDesc::FLOAT;
-    }
-    return OIIO::TypeDesc::UNKNOWN;
-}
-
-OIIO::TypeDesc typeDesc(BitDepth depth) {
-    switch (depth) {
-        case BitDepth::eight: return OIIO::TypeDesc::UINT8;
-        case BitDepth::sixteen: return OIIO::TypeDesc::UINT16;
-        case BitDepth::half: return OIIO::TypeDesc::HALF;
-        case BitDepth::floating: return OIIO::TypeDesc::FLOAT;
-    }
-    return OIIO::TypeDesc::UNKNOWN;
-}
-
-// The channels that become red, green, blue and alpha (-1: none).
-std::array<int, 4> rgbaChannels(const OIIO::ImageSpec& layout, const std::string& path) {
-    const int alpha = layout.alpha_channel;
-    if (layout.nchannels >= 3 && (alpha < 0 || alpha >= 3)) return {0, 1, 2, alpha};
-    if (layout.nchannels - (alpha >= 0 ? 1 : 0) == 1) {
-        const int grey = alpha == 0 ? 1 : 0;
-        return {grey, grey, grey, alpha};
-    }
-    std::string names;
-    for (const std::string& name : layout.channelnames) names += (names.empty() ? "" : ", ") + name;
-    throw fileFailure(path, "has no channels that shadelift takes as colour (" + names + ")");
-}
-
-// Writes the colour of `frame` into `roi` of `picture`.
-bool setColour(OIIO::ImageBuf& picture, OIIO::ROI roi, const Frame& frame) {
-    roi.chbegin = 0;
-    roi.chend = 3;
-    return picture.set_pixels(roi, typeDesc(frame.type), frame.bytes.data(),
-                              static_cast<OIIO::stride_t>(Frame::channels * sampleBytes(frame.type)));
-}
-
-void write(OIIO::ImageBuf& picture, OIIO::TypeDesc format, int pngCompression, const std::string& path,
-           const std::string& target) {
-    // The writer that the file's name chooses, as the write below chooses it.
-    const auto output = OIIO::ImageOutput::create(path);
-    if (output && std::string_view(output->format_name()) == "png")
-        picture.specmod().attribute("png:compressionLevel", pngCompression);
-    if (!picture.write(path, format)) throw fileFailure(target, "cannot be written (" + firstLine(picture.geterror()) + ")");
+ImageFiles& imageFiles() {
+    static ImageFiles* const files = loadImageFiles();
+    return *files;
 }
 
 }  // namespace
 
-ImageProbe probeImage(const std::string& path) {
-    const OIIO::ImageSpec configuration = readConfiguration();
-    const auto input = OIIO::ImageInput::open(path, &configuration);
-    if (!input) return {firstLine(OIIO::geterror())};
-    if (input->format_name() == movieReader) return {"a movie"};
-    const OIIO::ImageSpec header = imageHeader(*input);
-    return {{}, header.width, header.height};
-}
+ImageProbe probeImage(const std::string& path) { return imageFiles().probe(path); }
 
-Image readImage(const std::string& path) {
-    const OIIO::ImageSpec configuration = readConfiguration();
-    const auto input = OIIO::ImageInput::open(path, &configuration);
-    if (!input) throw fileFailure(path, "cannot be read as an image (" + firstLine(OIIO::geterror()) + ")");
-    if (input->seek_subimage(1, 0))
-        throw fileFailure(path, "holds several images; shadelift retouches files of one image");
-    OIIO::ImageSpec layout = imageHeader(*input);
-    if (layout.deep) throw fileFailure(path, "holds deep data, which shadelift does not retouch");
-    layout.channelformats.clear();
-    OIIO::ImageBuf file(layout, OIIO::InitializePixels::No);
-    if (!input->read_image(0, 0, 0, layout.nchannels, layout.format, file.localpixels()))
-        throw fileFailure(path, "is damaged (" + firstLine(input->geterror()) + ")");
+Image readImage(const std::string& path) { return imageFiles().read(path); }
 
-    const std::array<int, 4> channels = rgbaChannels(layout, path);
-    // An image without alpha is opaque.
-    const OIIO::ImageBuf rgba = OIIO::ImageBufAlgo::channels(file, 4, channels, {0.0f, 0.0f, 0.0f, 1.0f});
-    Frame frame(layout.width, layout.height, pathSampleType(layout.format));
-    if (rgba.has_error() || !rgba.get_pixels(rgba.roi(), typeDesc(frame.type), frame.bytes.data()))
-        throw fileFailure(path, "cannot be read as an image (" + firstLine(rgba.geterror()) + ")");
-    return {std::move(file), std::move(frame), channels[0] == channels[1]};
-}
-
-bool imageWritable(const std::string& path) {
-    if (OIIO::ImageOutput::create(path)) return true;
-    OIIO::geterror();  // not left for a later failure to report
-    return false;
-}
+bool imageWritable(const std::string& path) { return imageFiles().unwritableBecause(path).empty(); }
 
 void checkImageWritable(const std::string& path) {
-    if (!OIIO::ImageOutput::create(path))
-        throw fileFailure(path, "is not a kind of image that shadelift writes (" + firstLine(OIIO::geterror()) + ")");
+    if (const std::string problem = imageFiles().unwritableBecause(path); !problem.empty())
+        throw fileFailure(path, "is not a kind of image that shadelift writes (" + problem + ")");
 }
 
 void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
                 const std::string& path, const std::string& target) {
-    OIIO::ImageBuf output;
-    if (image.grey) {
-        const int alpha = imageHeader(image.file).alpha_channel;
-        const int grey = alpha == 0 ? 1 : 0;
-        output = OIIO::ImageBufAlgo::channels(image.file, alpha >= 0 ? 4 : 3, {grey, grey, grey, alpha}, {},
-                                              {"R", "G", "B", "A"});
-        output.specmod().alpha_channel = alpha >= 0 ? 3 : -1;
-    } else {
-        output.copy(image.file);
-    }
-    if (!setColour(output, output.roi(), colour))
-        throw fileFailure(target, "cannot be written (" + firstLine(output.geterror()) + ")");
-    OIIO::TypeDesc format = imageHeader(image.file).format;
-    if (depth) {
-        format = typeDesc(*depth);
-        // The file's own bit count no longer applies.
-        output.specmod().erase_attribute("oiio:BitsPerSample");
-    }
-    write(output, format, pngCompression, path, target);
+    imageFiles().write(image, colour, depth, pngCompression, path, target);
 }
 
 void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
                      const std::string& target) {
-    const OIIO::TypeDesc format = typeDesc(left.type);
-    OIIO::ImageBuf picture(OIIO::ImageSpec(left.width * 3, left.height, 3, format));
-    int x = 0;
-    for (const Frame* frame : {&left, &middle, &right}) {
-        setColour(picture, OIIO::ROI(x, x + frame->width, 0, frame->height), *frame);
-        x += frame->width;
-    }
-    write(picture, format, defaultPngCompression, path, target);
+    imageFiles().writeSideBySide(left, middle, right, path, target);
 }
 
 }  // namespace shadelift::cli

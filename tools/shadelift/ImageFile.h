@@ -1,29 +1,20 @@
 #pragma once
-// Still images through OpenImageIO: the pixels as a frame for the plug-in,
-// and the rest of the file (alpha, metadata, further channels) written back
-// around the retouched colour.
-
-#include <OpenImageIO/imagebuf.h>
+// Still images: the pixels as a frame for the plug-in, and the rest of the file
+// (alpha, metadata, further channels) written back around the retouched colour.
+// The work is the image module's (ImageFiles.h), loaded on first use: a job
+// starts its other work first, since loading blocks every other thread that
+// loads a library or starts a thread.
 
 #include <optional>
 #include <string>
 
 #include "Frame.h"
+#include "ImageFiles.h"
 #include "Options.h"
 
 namespace shadelift::cli {
 
-struct Image {
-    OIIO::ImageBuf file;  // as read, in the file's own sample type
-    Frame frame;          // its colour and alpha, in the sample type of its path through the plug-in
-    bool grey;            // one channel of colour, which the output widens to three
-};
-
-// What OpenImageIO makes of `path`: a still image of that size, or why not.
-struct ImageProbe {
-    std::string problem;  // empty for a still image
-    int width = 0, height = 0;
-};
+// What OpenImageIO makes of `path`.
 ImageProbe probeImage(const std::string& path);
 
 // Throws CommandFailure, naming the file, when it cannot be read as one image.

@@ -32,15 +32,23 @@ void checkReadable(const std::string& path) {
 
 InputFile identifyInput(const std::string& path, bool videoLikely) {
     checkReadable(path);
-    std::optional<PendingMediaProbe> mediaProbe;
-    if (videoLikely) mediaProbe.emplace(path);
+    std::optional<MediaProbe> media;
+    if (videoLikely) {
+        // What ffprobe cannot read, OpenImageIO is asked about below, and its failure told after.
+        try {
+            media = probeMedia(path);
+        } catch (const CommandFailure&) {
+        }
+        // Without asking OpenImageIO, whose loading is the longest part of a short video's start.
+        if (media && media->isMovie())
+            return {InputFile::Kind::video, media->video->width, media->video->height, media->video};
+    }
     const ImageProbe image = probeImage(path);
     if (image.problem.empty()) return {InputFile::Kind::image, image.width, image.height, std::nullopt};
-    if (!mediaProbe) mediaProbe.emplace(path);
-    const MediaProbe media = mediaProbe->result();
-    if (media.isStillPicture()) throw fileFailure(path, "is a damaged image (" + image.problem + ")");
-    if (!media.video) throw fileFailure(path, "has no video stream");
-    return {InputFile::Kind::video, media.video->width, media.video->height, media.video};
+    if (!media) media = probeMedia(path);
+    if (media->isStillPicture()) throw fileFailure(path, "is a damaged image (" + image.problem + ")");
+    if (!media->video) throw fileFailure(path, "has no video stream");
+    return {InputFile::Kind::video, media->video->width, media->video->height, media->video};
 }
 
 }  // namespace shadelift::cli

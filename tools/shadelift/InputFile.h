@@ -17,8 +17,8 @@ struct InputFile {
 
 // Throws CommandFailure, naming the file and what is wrong, for a file that is
 // missing, unreadable, empty, damaged or of no kind that shadelift reads.
-// `videoLikely`: ffprobe starts at once, beside OpenImageIO's look at the file,
-// instead of after it; what the file is, is decided as before.
+// `videoLikely`: ffprobe looks first, and a movie (MediaProbe::isMovie) is a
+// video without OpenImageIO's look.
 InputFile identifyInput(const std::string& path, bool videoLikely);
 
 }  // namespace shadelift::cli

@@ -2,6 +2,7 @@
 // Retouching one input into its output (and the comparison picture), through
 // the plug-in session being set up in `plugIn`.
 
+#include <optional>
 #include <string>
 
 #include "Ffmpeg.h"
@@ -12,8 +13,8 @@
 namespace shadelift::cli {
 
 void retouchImage(const Options& options, PendingPlugInSession& plugIn);
-// `encoderFormats`: the answer for the output's encoder (chooseEncoder).
+// `encoderFormats`: the question for the output's encoder (chooseEncoder), if already asked.
 void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
-                  PendingPixelFormats& encoderFormats);
+                  std::optional<PendingPixelFormats>& encoderFormats);
 
 }  // namespace shadelift::cli

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "CommandFailure.h"
@@ -45,7 +46,8 @@ bool isRate(const std::string& rate) {
 // The display rotation among a stream's side data, in degrees.
 int rotation(const Fields& fields, const std::string& streamPrefix) {
     const std::string sideData = streamPrefix + "side_data_list.side_data.";
-    for (auto field = fields.lower_bound(sideData); field != fields.end() && field->first.starts_with(sideData); ++field)
+    for (auto field = fields.lower_bound(sideData); field != fields.end() && field->first.starts_with(sideData);
+         ++field)
         if (field->first.ends_with(".rotation")) return std::atoi(field->second.c_str());
     return 0;
 }
@@ -90,34 +92,30 @@ std::optional<VideoStream> firstVideo(const Fields& fields) {
 
 }  // namespace
 
-bool MediaProbe::isStillPicture() const {
-    return formatName == "image2" || formatName.ends_with("_pipe");
+bool MediaProbe::isStillPicture() const { return formatName == "image2" || formatName.ends_with("_pipe"); }
+
+bool MediaProbe::isMovie() const {
+    static const std::set<std::string> movieContainers{"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi"};
+    return video && video->frameCount > 1 && movieContainers.count(formatName) != 0;
 }
 
-PendingMediaProbe::PendingMediaProbe(const std::string& path) : path_(path) {
-    try {
-        ffprobe_ = startFfmpeg(
-            {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-             "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,"
-             "pix_fmt,sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:"
-             "stream_disposition=attached_pic:stream_side_data=rotation:format=format_name,start_time",
-             "-of", "flat", "-i", ffmpegFileName(path)},
-            platform::ChildStream::none, platform::ChildStream::collected);
-    } catch (const CommandFailure&) {
-        startFailure_ = std::current_exception();
-    }
-}
-
-MediaProbe PendingMediaProbe::result() {
-    if (startFailure_) std::rethrow_exception(startFailure_);
-    if (ffprobe_->wait() != 0)
-        throw fileFailure(path_, "is not an image or video that shadelift can read (" + ffmpegProblem(*ffprobe_) + ")");
-    const Fields fields = parseFlat(ffprobe_->collectedOutput());
+MediaProbe probeMedia(const std::string& path) {
+    const auto probe = startFfmpeg(
+        {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_"
+         "fmt,"
+         "sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:stream_disposition=attached_pic:"
+         "stream_side_data=rotation:format=format_name,start_time",
+         "-of", "flat", "-i", ffmpegFileName(path)},
+        platform::ChildStream::none, platform::ChildStream::collected);
+    if (probe->wait() != 0)
+        throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
+    const Fields fields = parseFlat(probe->collectedOutput());
     MediaProbe media;
     media.formatName = known(fields, "format.format_name");
     media.video = firstVideo(fields);
     if (media.video && !isRate(media.video->frameRate))
-        throw fileFailure(path_, "has a video stream without a frame rate");
+        throw fileFailure(path, "has a video stream without a frame rate");
     return media;
 }
 

@@ -2,13 +2,9 @@
 // What ffprobe finds in a media file: its container and the video stream that
 // is retouched, with what must be kept of it.
 
-#include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/ChildProcess.h"
 
 namespace shadelift::cli {
 
@@ -30,21 +26,12 @@ struct MediaProbe {
     std::optional<VideoStream> video;  // the first that is not a cover picture
     // ffmpeg's demuxers of single still pictures ("image2", "png_pipe").
     bool isStillPicture() const;
+    // A video of several frames in a container that holds nothing but moving
+    // pictures and sound, which OpenImageIO would call a movie at best.
+    bool isMovie() const;
 };
 
-// ffprobe reading `path`, running from construction so that its start-up
-// overlaps the command's other work; dropped unasked, it is stopped. Even a
-// failure to start waits for result(): a job that never asks needs no ffprobe.
-class PendingMediaProbe {
-public:
-    explicit PendingMediaProbe(const std::string& path);
-    // Waits for ffprobe; throws CommandFailure, naming the file, when it cannot read it.
-    MediaProbe result();
-
-private:
-    std::string path_;
-    std::unique_ptr<platform::ChildProcess> ffprobe_;
-    std::exception_ptr startFailure_;
-};
+// Throws CommandFailure, naming the file, when ffprobe cannot read it.
+MediaProbe probeMedia(const std::string& path);
 
 }  // namespace shadelift::cli

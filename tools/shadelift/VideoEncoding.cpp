@@ -122,14 +122,14 @@ void chooseAudio(const std::string& target, const std::string& extension, const 
     }
 }
 
+}  // namespace
+
 std::string lowerCaseExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
 }
-
-}  // namespace
 
 std::string choosePixelFormat(const VideoStream& video, const std::vector<std::string>& supported) {
     const auto takes = [&](const std::string& format) {

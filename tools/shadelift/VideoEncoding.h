@@ -20,6 +20,9 @@ struct Encoding {
     std::vector<std::string> notes;     // what the user should know of the choices, a line each
 };
 
+// The extension of `path`'s file name in lower case, with its dot (".mp4").
+std::string lowerCaseExtension(const std::string& path);
+
 // The encoder of the output file `target`: `codec` if given, else libvpx-vp9
 // for WebM and libx264 otherwise.
 std::string chooseEncoder(const std::string& target, const std::optional<std::string>& codec);

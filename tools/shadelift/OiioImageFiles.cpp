@@ -1,0 +1,180 @@
+// The image module: ImageFiles through OpenImageIO.
+
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include <array>
+
+#include "CommandFailure.h"
+#include "ImageFiles.h"
+#include "ImageHeader.h"
+#include "platform/Export.h"
+
+namespace shadelift::cli {
+
+struct ImageContent {
+    OIIO::ImageBuf pixels;
+};
+
+namespace {
+
+// The name of OpenImageIO's reader of movies, which are videos here.
+constexpr std::string_view movieReader = "FFmpeg movie";
+
+OIIO::ImageSpec readConfiguration() {
+    OIIO::ImageSpec configuration;
+    // Colour as the file holds it: no multiplying by alpha on the way in, none to undo on the way out.
+    configuration.attribute("oiio:UnassociatedAlpha", 1);
+    return configuration;
+}
+
+std::string firstLine(const std::string& text) {
+    const std::string line = text.substr(0, text.find('\n'));
+    return line.empty() ? "for no reason that OpenImageIO gives" : line;
+}
+
+SampleType pathSampleType(OIIO::TypeDesc format) {
+    if (format == OIIO::TypeDesc::UINT8) return SampleType::uint8;
+    if (format == OIIO::TypeDesc::UINT16) return SampleType::uint16;
+    return SampleType::float32;
+}
+
+OIIO::TypeDesc typeDesc(SampleType type) {
+    switch (type) {
+        case SampleType::uint8:
+            return OIIO::TypeDesc::UINT8;
+        case SampleType::uint16:
+            return OIIO::TypeDesc::UINT16;
+        case SampleType::float32:
+            return OIIO::TypeDesc::FLOAT;
+    }
+    return OIIO::TypeDesc::UNKNOWN;
+}
+
+OIIO::TypeDesc typeDesc(BitDepth depth) {
+    switch (depth) {
+        case BitDepth::eight:
+            return OIIO::TypeDesc::UINT8;
+        case BitDepth::sixteen:
+            return OIIO::TypeDesc::UINT16;
+        case BitDepth::half:
+            return OIIO::TypeDesc::HALF;
+        case BitDepth::floating:
+            return OIIO::TypeDesc::FLOAT;
+    }
+    return OIIO::TypeDesc::UNKNOWN;
+}
+
+// The channels that become red, green, blue and alpha (-1: none).
+std::array<int, 4> rgbaChannels(const OIIO::ImageSpec& layout, const std::string& path) {
+    const int alpha = layout.alpha_channel;
+    if (layout.nchannels >= 3 && (alpha < 0 || alpha >= 3)) return {0, 1, 2, alpha};
+    if (layout.nchannels - (alpha >= 0 ? 1 : 0) == 1) {
+        const int grey = alpha == 0 ? 1 : 0;
+        return {grey, grey, grey, alpha};
+    }
+    std::string names;
+    for (const std::string& name : layout.channelnames) names += (names.empty() ? "" : ", ") + name;
+    throw fileFailure(path, "has no channels that shadelift takes as colour (" + names + ")");
+}
+
+// Writes the colour of `frame` into `roi` of `picture`.
+bool setColour(OIIO::ImageBuf& picture, OIIO::ROI roi, const Frame& frame) {
+    roi.chbegin = 0;
+    roi.chend = 3;
+    return picture.set_pixels(roi, typeDesc(frame.type), frame.bytes.data(),
+                              static_cast<OIIO::stride_t>(Frame::channels * sampleBytes(frame.type)));
+}
+
+void writeFile(OIIO::ImageBuf& picture, OIIO::TypeDesc format, int pngCompression, const std::string& path,
+               const std::string& target) {
+    // The writer that the file's name chooses, as the write below chooses it.
+    const auto output = OIIO::ImageOutput::create(path);
+    if (output && std::string_view(output->format_name()) == "png")
+        picture.specmod().attribute("png:compressionLevel", pngCompression);
+    if (!picture.write(path, format))
+        throw fileFailure(target, "cannot be written (" + firstLine(picture.geterror()) + ")");
+}
+
+class OiioImageFiles final : public ImageFiles {
+public:
+    ImageProbe probe(const std::string& path) override {
+        const OIIO::ImageSpec configuration = readConfiguration();
+        const auto input = OIIO::ImageInput::open(path, &configuration);
+        if (!input) return {firstLine(OIIO::geterror())};
+        if (input->format_name() == movieReader) return {"a movie"};
+        const OIIO::ImageSpec header = imageHeader(*input);
+        return {{}, header.width, header.height};
+    }
+
+    Image read(const std::string& path) override {
+        const OIIO::ImageSpec configuration = readConfiguration();
+        const auto input = OIIO::ImageInput::open(path, &configuration);
+        if (!input) throw fileFailure(path, "cannot be read as an image (" + firstLine(OIIO::geterror()) + ")");
+        if (input->seek_subimage(1, 0))
+            throw fileFailure(path, "holds several images; shadelift retouches files of one image");
+        OIIO::ImageSpec layout = imageHeader(*input);
+        if (layout.deep) throw fileFailure(path, "holds deep data, which shadelift does not retouch");
+        layout.channelformats.clear();
+        OIIO::ImageBuf file(layout, OIIO::InitializePixels::No);
+        if (!input->read_image(0, 0, 0, layout.nchannels, layout.format, file.localpixels()))
+            throw fileFailure(path, "is damaged (" + firstLine(input->geterror()) + ")");
+
+        const std::array<int, 4> channels = rgbaChannels(layout, path);
+        // An image without alpha is opaque.
+        const OIIO::ImageBuf rgba = OIIO::ImageBufAlgo::channels(file, 4, channels, {0.0f, 0.0f, 0.0f, 1.0f});
+        Frame frame(layout.width, layout.height, pathSampleType(layout.format));
+        if (rgba.has_error() || !rgba.get_pixels(rgba.roi(), typeDesc(frame.type), frame.bytes.data()))
+            throw fileFailure(path, "cannot be read as an image (" + firstLine(rgba.geterror()) + ")");
+        return {std::make_shared<const ImageContent>(ImageContent{std::move(file)}), std::move(frame),
+                channels[0] == channels[1]};
+    }
+
+    std::string unwritableBecause(const std::string& path) override {
+        return OIIO::ImageOutput::create(path) ? std::string() : firstLine(OIIO::geterror());
+    }
+
+    void write(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
+               const std::string& path, const std::string& target) override {
+        OIIO::ImageBuf output;
+        if (image.grey) {
+            const int alpha = imageHeader(image.file->pixels).alpha_channel;
+            const int grey = alpha == 0 ? 1 : 0;
+            output = OIIO::ImageBufAlgo::channels(image.file->pixels, alpha >= 0 ? 4 : 3, {grey, grey, grey, alpha}, {},
+                                                  {"R", "G", "B", "A"});
+            output.specmod().alpha_channel = alpha >= 0 ? 3 : -1;
+        } else {
+            output.copy(image.file->pixels);
+        }
+        if (!setColour(output, output.roi(), colour))
+            throw fileFailure(target, "cannot be written (" + firstLine(output.geterror()) + ")");
+        OIIO::TypeDesc format = imageHeader(image.file->pixels).format;
+        if (depth) {
+            format = typeDesc(*depth);
+            // The file's own bit count no longer applies.
+            output.specmod().erase_attribute("oiio:BitsPerSample");
+        }
+        writeFile(output, format, pngCompression, path, target);
+    }
+
+    void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
+                         const std::string& target) override {
+        const OIIO::TypeDesc format = typeDesc(left.type);
+        OIIO::ImageBuf picture(OIIO::ImageSpec(left.width * 3, left.height, 3, format));
+        int x = 0;
+        for (const Frame* frame : {&left, &middle, &right}) {
+            setColour(picture, OIIO::ROI(x, x + frame->width, 0, frame->height), *frame);
+            x += frame->width;
+        }
+        writeFile(picture, format, defaultPngCompression, path, target);
+    }
+};
+
+}  // namespace
+
+}  // namespace shadelift::cli
+
+PLATFORM_EXPORT shadelift::cli::ImageFiles* shadeliftImageFiles() {
+    static shadelift::cli::OiioImageFiles files;
+    return &files;
+}
