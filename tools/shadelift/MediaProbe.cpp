@@ -46,8 +46,7 @@ bool isRate(const std::string& rate) {
 // The display rotation among a stream's side data, in degrees.
 int rotation(const Fields& fields, const std::string& streamPrefix) {
     const std::string sideData = streamPrefix + "side_data_list.side_data.";
-    for (auto field = fields.lower_bound(sideData); field != fields.end() && field->first.starts_with(sideData);
-         ++field)
+    for (auto field = fields.lower_bound(sideData); field != fields.end() && field->first.starts_with(sideData); ++field)
         if (field->first.ends_with(".rotation")) return std::atoi(field->second.c_str());
     return 0;
 }
@@ -92,7 +91,9 @@ std::optional<VideoStream> firstVideo(const Fields& fields) {
 
 }  // namespace
 
-bool MediaProbe::isStillPicture() const { return formatName == "image2" || formatName.ends_with("_pipe"); }
+bool MediaProbe::isStillPicture() const {
+    return formatName == "image2" || formatName.ends_with("_pipe");
+}
 
 bool MediaProbe::isMovie() const {
     static const std::set<std::string> movieContainers{"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi"};
@@ -102,8 +103,7 @@ bool MediaProbe::isMovie() const {
 MediaProbe probeMedia(const std::string& path) {
     const auto probe = startFfmpeg(
         {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_"
-         "fmt,"
+         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_fmt,"
          "sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:stream_disposition=attached_pic:"
          "stream_side_data=rotation:format=format_name,start_time",
          "-of", "flat", "-i", ffmpegFileName(path)},

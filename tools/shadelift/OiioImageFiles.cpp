@@ -41,26 +41,19 @@ SampleType pathSampleType(OIIO::TypeDesc format) {
 
 OIIO::TypeDesc typeDesc(SampleType type) {
     switch (type) {
-        case SampleType::uint8:
-            return OIIO::TypeDesc::UINT8;
-        case SampleType::uint16:
-            return OIIO::TypeDesc::UINT16;
-        case SampleType::float32:
-            return OIIO::TypeDesc::FLOAT;
+        case SampleType::uint8: return OIIO::TypeDesc::UINT8;
+        case SampleType::uint16: return OIIO::TypeDesc::UINT16;
+        case SampleType::float32: return OIIO::TypeDesc::FLOAT;
     }
     return OIIO::TypeDesc::UNKNOWN;
 }
 
 OIIO::TypeDesc typeDesc(BitDepth depth) {
     switch (depth) {
-        case BitDepth::eight:
-            return OIIO::TypeDesc::UINT8;
-        case BitDepth::sixteen:
-            return OIIO::TypeDesc::UINT16;
-        case BitDepth::half:
-            return OIIO::TypeDesc::HALF;
-        case BitDepth::floating:
-            return OIIO::TypeDesc::FLOAT;
+        case BitDepth::eight: return OIIO::TypeDesc::UINT8;
+        case BitDepth::sixteen: return OIIO::TypeDesc::UINT16;
+        case BitDepth::half: return OIIO::TypeDesc::HALF;
+        case BitDepth::floating: return OIIO::TypeDesc::FLOAT;
     }
     return OIIO::TypeDesc::UNKNOWN;
 }

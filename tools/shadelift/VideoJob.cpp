@@ -25,15 +25,9 @@ static_assert(std::endian::native == std::endian::little, "frames travel as litt
 
 // Every frame as it is stored, upright, as 16-bit RGBA.
 std::vector<std::string> decoderArguments(const std::string& input, const VideoStream& video) {
-    return {"ffmpeg",       "-nostdin",
-            "-hide_banner", "-nostats",
-            "-loglevel",    "error",
-            "-i",           ffmpegFileName(input),
-            "-map",         "0:" + std::to_string(video.index),
-            "-fps_mode",    "passthrough",
-            "-f",           "rawvideo",
-            "-pix_fmt",     "rgba64le",
-            "pipe:1"};
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
+            "-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
+            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"};
 }
 
 // Frames that each stage may run ahead of the next: enough to keep decoding,
@@ -86,8 +80,8 @@ void retouchVideo(const Options& options, const VideoStream& video, PendingPlugI
     const std::string codec = chooseEncoder(options.output, options.codec);
     if (!encoderFormats) encoderFormats.emplace(codec);
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
-    const auto decoder =
-        startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none, platform::ChildStream::pipe);
+    const auto decoder = startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none,
+                                     platform::ChildStream::pipe);
     const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
     if (video.variableFrameRate)
