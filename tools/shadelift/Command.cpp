@@ -1,6 +1,5 @@
 #include "Command.h"
 
-#include <filesystem>
 #include <optional>
 #include <set>
 
@@ -10,10 +9,10 @@
 #include "FrameBudget.h"
 #include "ImageFile.h"
 #include "InputFile.h"
+#include "Installation.h"
 #include "Jobs.h"
 #include "OutputFile.h"
 #include "VideoEncoding.h"
-#include "platform/Files.h"
 #include "platform/StandardStreams.h"
 
 namespace shadelift::cli {
@@ -52,7 +51,7 @@ void checkOutputKind(const std::string& output, InputFile::Kind kind, const std:
 }  // namespace
 
 std::string installedPlugIn() {
-    return (std::filesystem::path(platform::executableFile()).parent_path() / plugInFileName).string();
+    return besideCommand(plugInFileName);
 }
 
 void runCommand(const Options& options) {

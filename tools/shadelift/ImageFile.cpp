@@ -1,9 +1,7 @@
 #include "ImageFile.h"
 
-#include <filesystem>
-
 #include "CommandFailure.h"
-#include "platform/Files.h"
+#include "Installation.h"
 #include "platform/Library.h"
 
 namespace shadelift::cli {
@@ -13,9 +11,7 @@ namespace {
 // The module's ImageFiles; throws CommandFailure when it cannot be loaded.
 // The module stays loaded: images it read are freed by its code.
 ImageFiles* loadImageFiles() {
-    const std::string path = (std::filesystem::path(platform::executableFile()).parent_path() /
-                              platform::libraryFileName("shadelift-images"))
-                                 .string();
+    const std::string path = besideCommand(platform::libraryFileName("shadelift-images"));
     const platform::LibraryHandle library = platform::loadLibrary(path);
     if (!library)
         throw CommandFailure(path + ": cannot be loaded (" + platform::lastSystemErrorText() +
