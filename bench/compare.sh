@@ -4,8 +4,8 @@
 # the public-domain astronaut photograph of Debian's python3-skimage, against
 #   ffmpeg alone      decoding the same clip to 16-bit RGBA and encoding it
 #                     again with the same encoder and quality; then the same
-#                     with glibc putting ffmpeg's large allocations on huge
-#                     pages, as shadelift has its own ffmpeg processes do;
+#                     with glibc tuned as shadelift tunes it for its own
+#                     ffmpeg processes (huge pages, one arena);
 #   network alone     the frame's network runs, timed on one 1152 x 1152 tile
 #                     by build/deploy/engine_process_bench;
 #   G'MIC             Debian's gmic smoothing the skin of the same file
@@ -98,7 +98,7 @@ for ((run = 1; run <= runs; run++)); do
   for v in v1080 v1080-long still1080 still1080-long v4k; do
     timed "$v.ours" "$shadelift" "$v.mp4" out.mp4 --quiet --overwrite
     timed "$v.ffmpeg" bash -c 'transcode "$0" out.mp4' "$v.mp4"
-    timed "$v.ffmpeg-huge" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 bash -c 'transcode "$0" out.mp4' "$v.mp4"
+    timed "$v.ffmpeg-tuned" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1 bash -c 'transcode "$0" out.mp4' "$v.mp4"
   done
   for p in p1080 p4k; do
     timed "$p.ours" "$shadelift" "$p.png" out.png --quiet --overwrite
@@ -123,23 +123,23 @@ unchanged_per_copy=$(counter ProcessUnchanged per_copy)
 
 # --- the table -------------------------------------------------------------
 frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
-row() {  # LABEL OURS_S FLOOR_S HUGE_FLOOR_S NETWORK_S GMIC_S DIVISOR (figures per frame or per photo)
-  awk -v label="$1" -v ours="$2" -v floor="$3" -v huge="$4" -v net="$5" -v gmic="$6" -v n="$7" 'BEGIN {
+row() {  # LABEL OURS_S FLOOR_S TUNED_FLOOR_S NETWORK_S GMIC_S DIVISOR (figures per frame or per photo)
+  awk -v label="$1" -v ours="$2" -v floor="$3" -v tuned="$4" -v net="$5" -v gmic="$6" -v n="$7" 'BEGIN {
     ms = 1000 / n
     printf "%-34s %9.0f", label, ours * ms
     printf (floor == "" ? "%14s" : "%14.0f"), (floor == "" ? "-" : floor * ms)
-    printf (huge == "" ? "%10s" : "%10.0f"), (huge == "" ? "-" : huge * ms)
+    printf (tuned == "" ? "%10s" : "%10.0f"), (tuned == "" ? "-" : tuned * ms)
     printf "%11.0f", net * ms
     printf (gmic == "" ? "%9s" : "%9.0f"), (gmic == "" ? "-" : gmic * ms)
     if (floor != "") printf "%26.2f", ours / (floor + net); else printf "%26s", "-"
-    if (huge != "") printf "%10.2f", ours / (huge + net); else printf "%10s", "-"
+    if (tuned != "") printf "%10.2f", ours / (tuned + net); else printf "%10s", "-"
     if (gmic != "") printf "%11.2f\n", ours / gmic; else printf "%11s\n", "-"
   }'
 }
 video_row() {  # LABEL CLIP TILES_PER_FRAME
   local n
   n=$(frames "$2.mp4")
-  row "$1" "$(median "$2.ours.s")" "$(median "$2.ffmpeg.s")" "$(median "$2.ffmpeg-huge.s")" \
+  row "$1" "$(median "$2.ours.s")" "$(median "$2.ffmpeg.s")" "$(median "$2.ffmpeg-tuned.s")" \
     "$(awk -v t="$tile_ms" -v k="$3" -v n="$n" 'BEGIN { print t * k * n / 1000 }')" "" "$n"
 }
 photo_row() {  # LABEL PHOTO TILES
@@ -151,8 +151,8 @@ echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) hardware threads, $(free -g | awk '/^Mem/ { print $2 }') GB;" \
   "load average at the end $(cut -d' ' -f1-3 /proc/loadavg); medians of $runs runs"
 echo
-printf "%-34s %9s %14s %10s %11s %9s %26s %10s %11s\n" "ms per frame or photo" shadelift "ffmpeg alone" "huge pg" \
-  network "G'MIC" "shadelift/(ffmpeg+network)" "huge pg" "/G'MIC"
+printf "%-34s %9s %14s %10s %11s %9s %26s %10s %11s\n" "ms per frame or photo" shadelift "ffmpeg alone" "tuned" \
+  network "G'MIC" "shadelift/(ffmpeg+network)" "tuned" "/G'MIC"
 # Half-length framing: 1080p works at full size in 3 x 2 tiles, 4K in 5 x 3.
 video_row "1080p video, every frame changed" v1080-long 6
 video_row "1080p video, no frame changed" still1080 0

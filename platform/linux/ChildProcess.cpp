@@ -72,24 +72,32 @@ private:
     bool none_ = true;
 };
 
-// This process's environment, with glibc told to put the child's large
-// allocations on huge pages: ffmpeg allocates each frame anew, and on a virtual
-// machine the page faults of filling it cost more than the copy into it. A
-// choice of the user's own is kept.
+// This process's environment, with glibc tuned for ffmpeg's frame-sized
+// allocations, each made anew per frame: on huge pages, because on a virtual
+// machine the page faults of filling a frame cost more than the copy into it;
+// and from one arena, because a thread's own arena gives its emptied heap back
+// to the system, so that an encoder reading its input pipe on a thread of its
+// own faulted a new frame in every time. A choice of the user's own is kept.
 std::vector<std::string> childEnvironment() {
-    const std::string tunables = "GLIBC_TUNABLES=", hugePages = "glibc.malloc.hugetlb=";
+    const std::string tunables = "GLIBC_TUNABLES=";
+    const std::string defaults[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.arena_max=1"};
+    const auto withDefaults = [&](std::string entry) {
+        for (const std::string& tunable : defaults)
+            if (entry.find(tunable.substr(0, tunable.find('=') + 1)) == std::string::npos)
+                entry += (entry.size() > tunables.size() ? ":" : "") + tunable;
+        return entry;
+    };
     std::vector<std::string> variables;
     bool tunablesSet = false;
     for (char** variable = environ; *variable; ++variable) {
         std::string entry = *variable;
         if (entry.starts_with(tunables)) {
             tunablesSet = true;
-            if (entry.find(hugePages) == std::string::npos)
-                entry += (entry.size() > tunables.size() ? ":" : "") + hugePages + "1";
+            entry = withDefaults(std::move(entry));
         }
         variables.push_back(std::move(entry));
     }
-    if (!tunablesSet) variables.push_back(tunables + hugePages + "1");
+    if (!tunablesSet) variables.push_back(withDefaults(tunables));
     return variables;
 }
 

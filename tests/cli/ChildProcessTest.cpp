@@ -18,15 +18,16 @@ std::string inChild(const std::string& name) {
     return shell.collectedOutput();
 }
 
-TEST(ChildEnvironment, ChildrenPutLargeAllocationsOnHugePagesUnlessTheUserChoseOtherwise) {
+TEST(ChildEnvironment, ChildrenGetGlibcTunedForFramesUnlessTheUserChoseOtherwise) {
     const struct {
         std::optional<std::string> own;
         std::string child;
     } cases[] = {
-        {std::nullopt, "glibc.malloc.hugetlb=1"},
-        {"", "glibc.malloc.hugetlb=1"},
-        {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
-        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0"},
+        {std::nullopt, "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {"", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {"glibc.malloc.check=3", "glibc.malloc.check=3:glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0:glibc.malloc.arena_max=1"},
+        {"glibc.malloc.arena_max=4", "glibc.malloc.arena_max=4:glibc.malloc.hugetlb=1"},
     };
     for (const auto& c : cases) {
         const testsupport::ScopedVariable tunables("GLIBC_TUNABLES", c.own);
