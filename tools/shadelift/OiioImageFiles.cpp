@@ -20,6 +20,8 @@ namespace {
 
 // The name of OpenImageIO's reader of movies, which are videos here.
 constexpr std::string_view movieReader = "FFmpeg movie";
+// libpng's PNG_FILTER_AVG: each row coded against the mean of its left and upper neighbours.
+constexpr int pngFilterAverage = 0x40;
 
 OIIO::ImageSpec readConfiguration() {
     OIIO::ImageSpec configuration;
@@ -83,8 +85,12 @@ void writeFile(OIIO::ImageBuf& picture, OIIO::TypeDesc format, int pngCompressio
                const std::string& target) {
     // The writer that the file's name chooses, as the write below chooses it.
     const auto output = OIIO::ImageOutput::create(path);
-    if (output && std::string_view(output->format_name()) == "png")
+    if (output && std::string_view(output->format_name()) == "png") {
         picture.specmod().attribute("png:compressionLevel", pngCompression);
+        // At the fast levels one filter for every row: libpng's choice per row
+        // takes as long again as the compression and saves about 1 % of the file.
+        if (pngCompression <= defaultPngCompression) picture.specmod().attribute("png:filter", pngFilterAverage);
+    }
     if (!picture.write(path, format))
         throw fileFailure(target, "cannot be written (" + firstLine(picture.geterror()) + ")");
 }

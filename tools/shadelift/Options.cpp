@@ -215,8 +215,9 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
     text +=
         "\n"
         "The output is written to a temporary file beside OUTPUT and takes its name only when complete.\n"
-        "PNG files are written at zlib's fastest level (--png-compression 1); --png-compression 9 makes the\n"
-        "smallest files, with the same pixels.\n"
+        "PNG files are written at zlib's fastest level (--png-compression 1), with one row filter (Average);\n"
+        "from level 2 libpng chooses a filter per row, and --png-compression 9 makes the smallest files,\n"
+        "with the same pixels.\n"
         "Videos are encoded with libx264 at --crf 16 (libvpx-vp9 at --crf 15 for .webm), which looks the same\n"
         "as the input. Put -- before file names that begin with '-'.\n"
         "The diagnostic lines of the plug-in, its backend and the libraries go to " +
