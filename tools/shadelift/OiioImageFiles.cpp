@@ -73,6 +73,38 @@ std::array<int, 4> rgbaChannels(const OIIO::ImageSpec& layout, const std::string
     throw fileFailure(path, "has no channels that shadelift takes as colour (" + names + ")");
 }
 
+template <typename Sample>
+void fillAlpha(Frame& frame, Sample opaque) {
+    Sample* pixel = frame.samples<Sample>();
+    for (size_t i = 0; i < frame.pixelCount(); ++i, pixel += Frame::channels) pixel[3] = opaque;
+}
+
+// The file's red, green, blue and alpha channels (`channels`; alpha -1 when the
+// file has none, and then opaque) into the frame, straight from the file's
+// pixels: a run of channels in order takes one strided copy.
+bool copyColour(const OIIO::ImageBuf& file, const std::array<int, 4>& channels, Frame& frame) {
+    const size_t sample = sampleBytes(frame.type);
+    const auto copy = [&](int first, int count, int into) {
+        OIIO::ROI roi = file.roi();
+        roi.chbegin = first;
+        roi.chend = first + count;
+        return file.get_pixels(roi, typeDesc(frame.type), frame.bytes.data() + into * sample,
+                               static_cast<OIIO::stride_t>(Frame::channels * sample));
+    };
+    const bool colourInOrder = channels[0] == 0 && channels[1] == 1 && channels[2] == 2;
+    const bool colourCopied = colourInOrder ? copy(0, 3, 0)
+                                            : copy(channels[0], 1, 0) && copy(channels[1], 1, 1) &&
+                                                  copy(channels[2], 1, 2);
+    if (!colourCopied) return false;
+    if (channels[3] >= 0) return copy(channels[3], 1, 3);
+    switch (frame.type) {
+        case SampleType::uint8: fillAlpha<uint8_t>(frame, 255); break;
+        case SampleType::uint16: fillAlpha<uint16_t>(frame, 65535); break;
+        case SampleType::float32: fillAlpha<float>(frame, 1.0f); break;
+    }
+    return true;
+}
+
 // Writes the colour of `frame` into `roi` of `picture`.
 bool setColour(OIIO::ImageBuf& picture, OIIO::ROI roi, const Frame& frame) {
     roi.chbegin = 0;
@@ -120,11 +152,9 @@ public:
             throw fileFailure(path, "is damaged (" + firstLine(input->geterror()) + ")");
 
         const std::array<int, 4> channels = rgbaChannels(layout, path);
-        // An image without alpha is opaque.
-        const OIIO::ImageBuf rgba = OIIO::ImageBufAlgo::channels(file, 4, channels, {0.0f, 0.0f, 0.0f, 1.0f});
         Frame frame(layout.width, layout.height, pathSampleType(layout.format));
-        if (rgba.has_error() || !rgba.get_pixels(rgba.roi(), typeDesc(frame.type), frame.bytes.data()))
-            throw fileFailure(path, "cannot be read as an image (" + firstLine(rgba.geterror()) + ")");
+        if (!copyColour(file, channels, frame))
+            throw fileFailure(path, "cannot be read as an image (" + firstLine(file.geterror()) + ")");
         return {std::make_shared<const ImageContent>(ImageContent{std::move(file)}), std::move(frame),
                 channels[0] == channels[1]};
     }
