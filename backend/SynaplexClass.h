@@ -68,7 +68,8 @@ private:
     // The float tiled prediction's working images, kept from call to call
     // like its result, so that a run of frames of one size allocates nothing.
     OwnedImage floatWorkingImage;
-    OwnedImage floatTileImage;
+    // Two tiles: the next one is cropped while the network runs on the other.
+    OwnedImage floatTileImages[2];
     OwnedImage floatStitchedImage;
 };
 

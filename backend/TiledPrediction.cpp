@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <new>
 
 #include "Assertion.h"
@@ -125,48 +126,56 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
     const int32_t border = (tileSize - innerSize) / 2;
     const int32_t columns = tileCount(original_image.width, int64_t{innerSize} * m);
     const int32_t rows = tileCount(original_image.height, int64_t{innerSize} * m);
-    if (!floatTileImage.reshape(tileSize, tileSize, channels)) return outOfMemory();
+    const int32_t tiles = rows * columns;
+    for (OwnedImage& tile : floatTileImages)
+        if (!tile.reshape(tileSize, tileSize, channels)) return outOfMemory();
+    const auto crop = [&](int32_t t) {
+        cropWithPadding(working, floatTileImages[t % 2].record(), t % columns * innerSize - border,
+                        t / columns * innerSize - border);
+    };
+    crop(0);
     bool stitchedShaped = false;
     int32_t done = 0;
-    for (int32_t j = 0; j < rows; ++j) {
-        for (int32_t i = 0; i < columns; ++i) {
-            if (reportProgress(progressCallback, progressContext, done, rows * columns, rows * columns))
-                return failTiledFloat();
-            cropWithPadding(working, floatTileImage.record(), i * innerSize - border, j * innerSize - border);
-            modelLogic->prepareRun();
-            log("*** Processing tile " + std::to_string(i) + "x" + std::to_string(j));
+    for (int32_t t = 0; t < tiles; ++t) {
+        const int32_t i = t % columns, j = t / columns;
+        if (reportProgress(progressCallback, progressContext, done, tiles, tiles)) return failTiledFloat();
+        // The copy runs beside the network, which leaves part of the machine idle.
+        std::future<void> nextCropped;
+        if (t + 1 < tiles) nextCropped = std::async(std::launch::async, crop, t + 1);
+        const ImageRecord& tile = floatTileImages[t % 2].record();
+        modelLogic->prepareRun();
+        log("*** Processing tile " + std::to_string(i) + "x" + std::to_string(j));
 
-            ImageRecord tileOutput;
-            try {
-                tileOutput = modelLogic->runModel(floatTileImage.record().data, tileSize, tileSize, channels);
-            } catch (const std::exception& error) {
-                errorText += "Exception in runModel " + describeException(error);
-                log("PredictByTilesImageFloat exception! Quitting");
-                return failTiledFloat();
-            }
-            if (tileOutput.numChannels == 0 || !tileOutput.data) {
-                errorText += "\nModel returned 0 channels\n";
-                log("PredictByTilesImageFloat Model returned 0 channels");
-                return failTiledFloat();
-            }
-            // The tiles cover the working image, so the kept buffer's old samples are all replaced.
-            if (!stitchedShaped &&
-                !floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels)) {
-                errorText += "Not enough RAM during AI inference";
-                return failTiledFloat();
-            }
-            stitchedShaped = true;
-            ImageRecord& stitched = floatStitchedImage.record();
-            // Only the tile's centre is pasted, so the output must cover it.
-            if (tileOutput.width < border + innerSize || tileOutput.height < border + innerSize ||
-                tileOutput.numChannels != stitched.numChannels) {
-                errorText += "Synaplex error: the network output (" + std::to_string(tileOutput.width) + " x " +
-                             std::to_string(tileOutput.height) + " x " + std::to_string(tileOutput.numChannels) +
-                             ") does not cover the tile centre\n";
-                return failTiledFloat();
-            }
-            pastePatch(stitched, tileOutput, i * innerSize, j * innerSize, border, border, innerSize, innerSize);
+        ImageRecord tileOutput;
+        try {
+            tileOutput = modelLogic->runModel(tile.data, tileSize, tileSize, channels);
+        } catch (const std::exception& error) {
+            errorText += "Exception in runModel " + describeException(error);
+            log("PredictByTilesImageFloat exception! Quitting");
+            return failTiledFloat();
         }
+        if (tileOutput.numChannels == 0 || !tileOutput.data) {
+            errorText += "\nModel returned 0 channels\n";
+            log("PredictByTilesImageFloat Model returned 0 channels");
+            return failTiledFloat();
+        }
+        // The tiles cover the working image, so the kept buffer's old samples are all replaced.
+        if (!stitchedShaped && !floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels)) {
+            errorText += "Not enough RAM during AI inference";
+            return failTiledFloat();
+        }
+        stitchedShaped = true;
+        ImageRecord& stitched = floatStitchedImage.record();
+        // Only the tile's centre is pasted, so the output must cover it.
+        if (tileOutput.width < border + innerSize || tileOutput.height < border + innerSize ||
+            tileOutput.numChannels != stitched.numChannels) {
+            errorText += "Synaplex error: the network output (" + std::to_string(tileOutput.width) + " x " +
+                         std::to_string(tileOutput.height) + " x " + std::to_string(tileOutput.numChannels) +
+                         ") does not cover the tile centre\n";
+            return failTiledFloat();
+        }
+        pastePatch(stitched, tileOutput, i * innerSize, j * innerSize, border, border, innerSize, innerSize);
+        if (nextCropped.valid()) nextCropped.get();
     }
     const ImageRecord& stitched = floatStitchedImage.record();
     if (!image::allocate(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
