@@ -68,6 +68,16 @@ public:
                 secondWeight_[s] = fx;
             }
         }
+        // At scale 1 every column reads its own column and the one before it
+        // (the first column its own twice): rows blend straight from the source.
+        readsOwnAndPreviousColumn_ = true;
+        for (size_t s = 0; s < samples_; ++s) {
+            const size_t ownColumn = s - s % static_cast<size_t>(channels);
+            readsOwnAndPreviousColumn_ &= secondOffset_[s] == s &&
+                                          firstOffset_[s] == (ownColumn == 0 ? s : s - static_cast<size_t>(channels));
+        }
+        channels_ = static_cast<size_t>(channels);
+        if (readsOwnAndPreviousColumn_) return;
         for (GatheredRow& slot : slots_) {
             slot.first.resize(samples_);
             slot.second.resize(samples_);
@@ -84,6 +94,11 @@ public:
         const float fy = sy - static_cast<float>(y0);
         const int upperRow = std::min(y0, srcHeight_ - 1);
         const int lowerRow = std::min(y0 + 1, srcHeight_ - 1);
+        if (readsOwnAndPreviousColumn_) {
+            blendFromSource(src_ + static_cast<size_t>(upperRow) * srcStride_,
+                            src_ + static_cast<size_t>(lowerRow) * srcStride_, 1 - fy, fy, out);
+            return;
+        }
         const GatheredRow& upper = gathered(upperRow, lowerRow);
         const GatheredRow& lower = gathered(lowerRow, upperRow);
         constexpr size_t kBlock = 16;
@@ -95,6 +110,25 @@ public:
     }
 
 private:
+    // sampleRow for a sampler that reads each column's own and previous source
+    // columns, without gathering: the same terms in the same order.
+    void blendFromSource(const float* upper, const float* lower, float upperWeight, float lowerWeight, float* out) {
+        constexpr size_t kBlock = 16;
+        const size_t first = std::min(channels_, samples_);
+        blendRows<1>(upper, upper, lower, lower, firstWeight_.data(), secondWeight_.data(), upperWeight, lowerWeight,
+                     out, 0, first);
+        // From the second column on, sample s reads s - channels and s.
+        const size_t rest = samples_ - first;
+        const size_t blocked = rest - rest % kBlock;
+        const auto blend = [&](auto block, size_t begin, size_t end) {
+            blendRows<decltype(block)::value>(upper, upper + first, lower, lower + first, firstWeight_.data() + first,
+                                              secondWeight_.data() + first, upperWeight, lowerWeight, out + first,
+                                              begin, end);
+        };
+        blend(std::integral_constant<size_t, kBlock>{}, 0, blocked);
+        blend(std::integral_constant<size_t, 1>{}, blocked, rest);
+    }
+
     // A source row read at every destination sample's two source columns.
     struct GatheredRow {
         int row = -1;
@@ -128,6 +162,8 @@ private:
     std::vector<size_t> secondOffset_;
     std::vector<float> firstWeight_;
     std::vector<float> secondWeight_;
+    size_t channels_ = 0;
+    bool readsOwnAndPreviousColumn_ = false;
     GatheredRow slots_[2];
 };
 

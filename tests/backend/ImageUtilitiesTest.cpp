@@ -160,7 +160,9 @@ TEST(ResizeBilinearTest, MatchesDefinitionOnRandomImages) {
     const Case cases[] = {
         {7, 5, 14, 10, 0.5f, 0.5f, 3},
         {5, 4, 11, 9, 0.5f, 0.5f, 3},  // odd size: the last column reads source column 4 only
-        {9, 6, 9, 6, 1.0f, 1.0f, 3},
+        {9, 6, 9, 6, 1.0f, 1.0f, 3},   // scale 1: blended straight from the source rows
+        {23, 4, 23, 4, 1.0f, 1.0f, 1},  // the same for a one-channel map, past one vector block
+        {9, 5, 6, 5, 1.0f, 1.0f, 3},   // scale 1 into a narrower image
         {4, 3, 12, 9, 1.0f / 3, 1.0f / 3, 3},
         {5, 4, 16, 13, 1.0f / 3, 1.0f / 3, 3},
         {6, 5, 12, 15, 0.5f, 1.0f / 3, 1},
