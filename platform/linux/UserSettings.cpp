@@ -159,6 +159,8 @@ std::optional<std::string> UserSettingsKey::readString(const std::string& valueN
 bool UserSettingsKey::writeString(const std::string& valueName, const std::string& text) const {
     Values values;
     readValues(location_, values);
+    // A value stored as it stands needs no rewrite of the file.
+    if (const auto stored = values.find(valueName); stored != values.end() && stored->second == text) return true;
     values[valueName] = text;
     return writeValues(location_, values);
 }
