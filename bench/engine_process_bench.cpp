@@ -91,6 +91,8 @@ std::vector<float> skinFrame() {
     for (int i = 0; i < 12; ++i)
         test::addSpot(frame, {160.0 + 300.0 * (i % 6), 270.0 + 540.0 * (i / 6), 4.0 + i % 4 * 3.0,
                               i % 3 == 0 ? 0.1 : -0.15});
+    // Within [0, 1], as every 8- or 16-bit frame arrives.
+    for (float& sample : frame.samples) sample = std::clamp(sample, 0.0f, 1.0f);
     return frame.samples;
 }
 

@@ -59,14 +59,18 @@ void PluginVideoEngine::runInference(float* nnOutput, uint64_t byteCount, float*
     copyFiniteOrZero(result, nnOutput, byteCount / sizeof(float));
 }
 
-void PluginVideoEngine::prepareNetworkInput() {
+float* PluginVideoEngine::prepareNetworkInput() {
     const uint64_t samples = image::pixelCount(inputBuffer) * 3;
-    const float* source = inputBuffer.data;
     if (settings.inputColorspace == 1) {
         convertLogInput(inputBuffer.data, networkInput.data, width, height, settings.inputColorspace);
-        source = networkInput.data;
+        copyIntoNetworkRange(networkInput.data, networkInput.data, samples);
+        return networkInput.data;
     }
-    copyIntoNetworkRange(source, networkInput.data, samples);
+    // 8- and 16-bit frames always arrive in range; the backend only reads its
+    // input, so such a frame goes to it as it is.
+    if (withinNetworkRange(inputBuffer.data, samples)) return inputBuffer.data;
+    copyIntoNetworkRange(inputBuffer.data, networkInput.data, samples);
+    return networkInput.data;
 }
 
 ImageRecord& PluginVideoEngine::passInputThrough() {
@@ -87,12 +91,12 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
     const bool mapCurrent = mapSource.valid && mapSource.inputColorspace == settings.inputColorspace &&
                             mapSource.downscaleFactor == factor;
     if (inputChanged || !mapCurrent) {
-        prepareNetworkInput();
+        float* input = prepareNetworkInput();
         // Until a prediction succeeds, the map belongs to no frame.
         mapSource.valid = false;
         try {
             if (width > largestSkippedSide && height > largestSkippedSide)
-                runInference(correctionMap.data, pixels * sizeof(float), networkInput.data, width, height,
+                runInference(correctionMap.data, pixels * sizeof(float), input, width, height,
                              channelsSent, tileSize, innerSize, factor);
             if (!correctionMap.data) {
                 showMessage(wideToUtf8(displayName), "Failed to process image" + model.loader->getErrorText(1024),

@@ -82,7 +82,9 @@ protected:
 private:
     void runInference(float* nnOutput, uint64_t byteCount, float* src, int32_t frameWidth, int32_t frameHeight,
                       int32_t channels, int32_t tileSize, int32_t innerSize, int32_t downscale);
-    void prepareNetworkInput();
+    // The network's input for the frame in inputBuffer: inputBuffer itself
+    // when its samples need no change, else networkInput.
+    float* prepareNetworkInput();
     ImageRecord& passInputThrough();
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -122,6 +123,35 @@ TEST_F(BackendCallsTest, TheBackendGetsTheTilingTheWorkingScaleAndSamplesInTheNe
             EXPECT_NEAR((*received)[i], expected, 1e-6) << anySamples[i] << " colour space " << c.inputColorspace;
         }
         EXPECT_TRUE(std::all_of(received->begin(), received->end(), [](float v) { return v >= 0 && v <= 1; }));
+    }
+}
+
+TEST_F(BackendCallsTest, EverySampleReachesTheBackendAsTheNetworkRangeMakesIt) {
+    // 5 x 5 x 3 = 75 samples: the last three are checked one by one.
+    constexpr int side = 5;
+    constexpr float tiny = 1e-40f;  // subnormal
+    const struct {
+        const char* what;
+        std::vector<float> samples;  // the frame's first samples; the rest are 0.5
+        std::vector<float> sent;
+        size_t at = 0;  // where the samples go
+    } cases[] = {
+        {"in range", {0.0f, tiny, 1.0f, 0.25f}, {0.0f, tiny, 1.0f, 0.25f}},
+        {"-0 first", {-0.0f, tiny, 1.0f}, {0.0f, tiny, 1.0f}},
+        {"NaN last", {0.75f, nan}, {0.75f, 0.0f}, side * side * 3 - 2},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(engine->prepareFrame(side, side));
+        engine->setParameters(controls.list());
+        ImageRecord& frame = engine->inputImage();
+        std::fill_n(frame.data, side * side * 3, 0.5f);
+        std::copy(c.samples.begin(), c.samples.end(), frame.data + c.at);
+        engine->process(0, true);
+
+        ASSERT_EQ(received->size(), size_t{side * side * 3}) << c.what;
+        for (size_t i = 0; i < c.sent.size(); ++i)
+            EXPECT_EQ(std::bit_cast<uint32_t>((*received)[c.at + i]), std::bit_cast<uint32_t>(c.sent[i]))
+                << c.what << ", sample " << c.at + i << ": " << (*received)[c.at + i];
     }
 }
 
