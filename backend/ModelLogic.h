@@ -24,8 +24,9 @@ public:
     // stored through `channelCount`.
     virtual uint8_t* predictBytes(const float* data, int32_t width, int32_t height, int32_t channels,
                                   int32_t* channelCount, bool argmax, float scale) = 0;
-    // Runs the network on one input; the result's samples stay the runner's.
-    // The empty record when the run did not happen.
+    // Runs the network on one input; the result's samples stay the runner's
+    // and unchanged until the run after the next. The empty record when the
+    // run did not happen.
     virtual ImageRecord runModel(const float* data, int32_t width, int32_t height, int32_t channels) = 0;
     virtual float* runModel2Inputs(const float* first, const float* second, int32_t width, int32_t height,
                                    int32_t channels, int32_t* outputCount) = 0;

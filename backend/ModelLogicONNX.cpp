@@ -62,7 +62,7 @@ ModelLogicONNX::ModelLogicONNX() {
 
 ModelLogicONNX::~ModelLogicONNX() {
     std::cout << "Dealloc ModelLogicONNX" << std::endl;
-    image::release(output);
+    for (ImageRecord& output : outputs) image::release(output);
 }
 
 bool ModelLogicONNX::loadModel(const void* modelBytes, int32_t size, const std::string& newInputName,
@@ -345,8 +345,15 @@ int32_t ModelLogicONNX::getModelOutput(ImageRecord& record, size_t index) {
     return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
 }
 
+ImageRecord& ModelLogicONNX::nextOutputImage() {
+    ImageRecord& output = outputs[nextOutput];
+    nextOutput = 1 - nextOutput;
+    return output;
+}
+
 ImageRecord ModelLogicONNX::runModel(const float* data, int32_t width, int32_t height, int32_t channels) {
     std::cout << "runModel " << width << " " << height << " " << channels << std::endl;
+    ImageRecord& output = nextOutputImage();
     if (!runSession({{data, int64_t{width} * height * channels}}, &output)) return {};
     getModelOutput(output, 0);
     std::cout << " check upd " << std::endl;
@@ -357,6 +364,7 @@ ImageRecord ModelLogicONNX::runModel(const float* data, int32_t width, int32_t h
 float* ModelLogicONNX::runModel2Inputs(const float* first, const float* second, int32_t width, int32_t height,
                                        int32_t channels, int32_t* outputCount) {
     const int64_t count = int64_t{width} * height * channels;
+    ImageRecord& output = nextOutputImage();
     if (!runSession({{first, count}, {second, count}}, &output)) return nullptr;
     getModelOutput(output, 0);
     if (outputCount) *outputCount = static_cast<int32_t>(outputValues.size());
@@ -368,6 +376,7 @@ float* ModelLogicONNX::runModel3Inputs(const ImageRecord& first, const ImageReco
     auto input = [](const ImageRecord& image) {
         return RunInput{image.data, int64_t{image.width} * image.height * image.numChannels};
     };
+    ImageRecord& output = nextOutputImage();
     if (!runSession({input(first), input(second), input(third)}, &output)) return nullptr;
     getModelOutput(output, 0);
     if (outputCount) *outputCount = static_cast<int32_t>(outputValues.size());

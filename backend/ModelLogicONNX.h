@@ -60,7 +60,11 @@ private:
 
     bool loaded = false;
     int32_t errorCount = 0;
-    ImageRecord output;
+    // The runs write their first output into these in turn, so that one run's
+    // result stays whole while the next run writes.
+    ImageRecord outputs[2];
+    size_t nextOutput = 0;
+    ImageRecord& nextOutputImage();
     std::vector<std::vector<int64_t>> inputShapes, outputShapes;
     // The first output is a float tensor whose every dimension the network fixes.
     bool firstOutputFixed = false;

@@ -133,18 +133,29 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
         cropWithPadding(working, floatTileImages[t % 2].record(), t % columns * innerSize - border,
                         t / columns * innerSize - border);
     };
+    // Only the tile's centre is kept.
+    const auto paste = [&](int32_t t, const ImageRecord& tileOutput) {
+        pastePatch(floatStitchedImage.record(), tileOutput, t % columns * innerSize, t / columns * innerSize, border,
+                   border, innerSize, innerSize);
+    };
     crop(0);
-    bool stitchedShaped = false;
+    // The output of the last run, pasted while the next one runs.
+    ImageRecord unpasted;
     int32_t done = 0;
     for (int32_t t = 0; t < tiles; ++t) {
-        const int32_t i = t % columns, j = t / columns;
         if (reportProgress(progressCallback, progressContext, done, tiles, tiles)) return failTiledFloat();
-        // The copy runs beside the network, which leaves part of the machine idle.
-        std::future<void> nextCropped;
-        if (t + 1 < tiles) nextCropped = std::async(std::launch::async, crop, t + 1);
+        // The copies run beside the network, which leaves part of the machine
+        // idle: the previous tile's centre into place and the next tile's crop.
+        // The runner keeps the previous output whole through the next run.
+        std::future<void> besideRun;
+        if (t > 0 || t + 1 < tiles)
+            besideRun = std::async(std::launch::async, [&, t, unpasted] {
+                if (t > 0) paste(t - 1, unpasted);
+                if (t + 1 < tiles) crop(t + 1);
+            });
         const ImageRecord& tile = floatTileImages[t % 2].record();
         modelLogic->prepareRun();
-        log("*** Processing tile " + std::to_string(i) + "x" + std::to_string(j));
+        log("*** Processing tile " + std::to_string(t % columns) + "x" + std::to_string(t / columns));
 
         ImageRecord tileOutput;
         try {
@@ -159,24 +170,24 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
             log("PredictByTilesImageFloat Model returned 0 channels");
             return failTiledFloat();
         }
-        // The tiles cover the working image, so the kept buffer's old samples are all replaced.
-        if (!stitchedShaped && !floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels)) {
+        // The tiles cover the working image, so the kept buffer's old samples
+        // are all replaced. Shaped before the first paste starts.
+        if (t == 0 && !floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels)) {
             errorText += "Not enough RAM during AI inference";
             return failTiledFloat();
         }
-        stitchedShaped = true;
-        ImageRecord& stitched = floatStitchedImage.record();
         // Only the tile's centre is pasted, so the output must cover it.
         if (tileOutput.width < border + innerSize || tileOutput.height < border + innerSize ||
-            tileOutput.numChannels != stitched.numChannels) {
+            tileOutput.numChannels != floatStitchedImage.record().numChannels) {
             errorText += "Synaplex error: the network output (" + std::to_string(tileOutput.width) + " x " +
                          std::to_string(tileOutput.height) + " x " + std::to_string(tileOutput.numChannels) +
                          ") does not cover the tile centre\n";
             return failTiledFloat();
         }
-        pastePatch(stitched, tileOutput, i * innerSize, j * innerSize, border, border, innerSize, innerSize);
-        if (nextCropped.valid()) nextCropped.get();
+        if (besideRun.valid()) besideRun.get();
+        unpasted = tileOutput;
     }
+    paste(tiles - 1, unpasted);
     const ImageRecord& stitched = floatStitchedImage.record();
     if (!image::allocate(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
         errorText += "Not enough RAM during AI inference";
