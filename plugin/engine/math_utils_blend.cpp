@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "Assertion.h"
 
@@ -57,6 +57,50 @@ void blendFour(const float* map, const float* in, float* out, float amountScale,
     for (int k = 0; k < 3; ++k) _mm_storeu_ps(out + 4 * k, toneCurveLanes(_mm_loadu_ps(in + 4 * k), amounts[k]));
 }
 
+// The same blend on eight lanes, for processors with AVX: the same operations
+// on each lane, so every sample comes out as blendFour makes it. (Without FMA,
+// the compiler cannot fuse a multiply into an add.)
+#define SHADELIFT_AVX __attribute__((target("avx")))
+
+using WideLanes = __m256;
+
+SHADELIFT_AVX WideLanes toneCurveWideLanes(WideLanes a, WideLanes b) {
+    const WideLanes zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f);
+    const WideLanes darker = _mm256_add_ps(_mm256_mul_ps(a, _mm256_add_ps(b, one)),
+                                           _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(a, a), b), minusOne));
+    const WideLanes lighter =
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sqrt_ps(a), b), _mm256_mul_ps(a, _mm256_sub_ps(one, b)));
+    // The predicates of SSE's cmple, cmplt and cmpgt: false for NaN.
+    const WideLanes darkening = _mm256_cmp_ps(b, zero, _CMP_LE_OS);
+    const WideLanes curve = _mm256_or_ps(_mm256_and_ps(darkening, darker), _mm256_andnot_ps(darkening, lighter));
+    const WideLanes finite = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), curve),
+                                           _mm256_set1_ps(__builtin_inff()), _CMP_LT_OS);
+    const WideLanes movable = _mm256_and_ps(_mm256_cmp_ps(a, zero, _CMP_GT_OS), finite);
+    return _mm256_or_ps(_mm256_and_ps(movable, curve), _mm256_andnot_ps(movable, a));
+}
+
+// Blends eight pixels: their amounts interleaved four pixels at a time as
+// blendFour does, then the curve over 24 samples in three registers.
+SHADELIFT_AVX void blendEight(const float* map, const float* in, float* out, float amountScale, float warmth) {
+    Lanes amounts[6];
+    for (int half = 0; half < 2; ++half) {
+        const Lanes s = _mm_mul_ps(_mm_loadu_ps(map + 4 * half), _mm_set1_ps(amountScale));
+        const Lanes warmthLanes = _mm_set1_ps(warmth);
+        interleave(_mm_mul_ps(s, warmthLanes), s, _mm_div_ps(s, warmthLanes), amounts + 3 * half);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const WideLanes amount = _mm256_set_m128(amounts[2 * k + 1], amounts[2 * k]);
+        _mm256_storeu_ps(out + 8 * k, toneCurveWideLanes(_mm256_loadu_ps(in + 8 * k), amount));
+    }
+}
+
+// Asked once; the processor's features are read first, as this may run
+// before the runtime's own start-up code has read them.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
 // One thread's share of the pixels, [first, end) in row-major order.
 struct BlendWorker {
     std::thread thread;
@@ -76,9 +120,13 @@ struct BlendWorker {
         const float amountScale = strength * 2.0f;
         uint64_t i = first;
         // The engine's frames: one correction value and R, G, B per pixel, read in place.
-        if (mapStride == 1 && inStride == 3 && outStride == 3)
+        if (mapStride == 1 && inStride == 3 && outStride == 3) {
+            if (processorHasAvx)
+                for (; i + 8 <= end; i += 8)
+                    blendEight(map + i, background.data + i * 3, output.data + i * 3, amountScale, warmth);
             for (; i + 4 <= end; i += 4)
                 blendFour(map + i, background.data + i * 3, output.data + i * 3, amountScale, warmth);
+        }
         // Other layouts, and the pixels left over, go through a copy four pixels at a time.
         for (; i < end; i += 4) {
             const uint64_t count = std::min<uint64_t>(4, end - i);

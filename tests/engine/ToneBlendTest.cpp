@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -103,6 +104,38 @@ TEST(ToneBlend, MatchesAPlainReferenceOnEveryPixel) {
                 ASSERT_NEAR(out.samples[i * 3 + c], referenceCurve(in.samples[i * 3 + c], amounts[c]), 2e-6)
                     << w << "x" << h << " pixel " << i << " channel " << c;
         }
+    }
+}
+
+// Whole frames go through wider vector code than single pixels do (eight
+// pixels at a time where the processor has AVX); every sample must come out
+// as a lone pixel's does, special values included.
+TEST(ToneBlend, AFramesPixelsComeOutAsLonePixelsDo) {
+    constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float samples[] = {0.0f, -0.0f, -0.25f, inf, nan, 1e-30f, 0.02f, 0.5f, 1.0f, 1.5f, 1e20f, 0.3f, 0.7f};
+    const float corrections[] = {0.0f, -0.0f, 0.5f, -0.5f, 3.0f, -3.0f, nan, inf, 0.2f, -0.1f, 0.45f};
+    // 333 pixels: ten shares of 34, each eight pixels at a time, then two
+    // alone. Every fourth sample is a special one, the rest are random.
+    const int w = 37, h = 9;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> sample(-0.1f, 1.1f), correction(-0.7f, 0.7f);
+    Pixels map = uniform(w, h, 1, 0), in = uniform(w, h, 3, 0), out = uniform(w, h, 3, -9.0f);
+    for (size_t i = 0; i < map.samples.size(); ++i)
+        map.samples[i] = i % 4 ? correction(random) : corrections[i / 4 % std::size(corrections)];
+    for (size_t i = 0; i < in.samples.size(); ++i)
+        in.samples[i] = i % 4 ? sample(random) : samples[i / 4 % std::size(samples)];
+    const float sensitivity = 75.0f, warmthControl = 35.0f;
+    applyToneCorrection(map.record(), in.record(), out.record(), sensitivity / 100.0f, 1.0f + warmthControl / 100.0f);
+    for (size_t i = 0; i < map.samples.size(); ++i) {
+        Pixels onePixel = uniform(1, 1, 3, 0), alone = uniform(1, 1, 3, -9.0f), oneValue = uniform(1, 1, 1, 0);
+        std::copy_n(in.samples.begin() + i * 3, 3, onePixel.samples.begin());
+        oneValue.samples[0] = map.samples[i];
+        applyToneCorrection(oneValue.record(), onePixel.record(), alone.record(), sensitivity / 100.0f,
+                            1.0f + warmthControl / 100.0f);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(sameBits(out.samples[i * 3 + c], alone.samples[c]))
+                << "pixel " << i << " channel " << c << ": " << out.samples[i * 3 + c] << " against "
+                << alone.samples[c];
     }
 }
 
