@@ -25,7 +25,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^(Cli|Frei0rHosts)'
 # The command's leaks inside the image libraries are told apart only by whole
 # stacks, which the libraries' code without frame pointers needs the slow unwinder for.
-ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 \
+# On some virtual machines LeakSanitizer's tracer crashes reading the registers
+# of the command's threads at exit; their stacks are scanned all the same.
+ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 LSAN_OPTIONS=$LSAN_OPTIONS:use_registers=0 \
   ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -R '^Cli'
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
