@@ -11,7 +11,9 @@
 namespace synaplex {
 
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op) {
-    return parallelFor(parallel, first, last, op, std::thread::hardware_concurrency());
+    // Asked once: the C library reads it from the system's files on every call.
+    static const unsigned hardwareThreads = std::thread::hardware_concurrency();
+    return parallelFor(parallel, first, last, op, hardwareThreads);
 }
 
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op,

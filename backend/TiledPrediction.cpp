@@ -129,30 +129,48 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
     const int32_t tiles = rows * columns;
     for (OwnedImage& tile : floatTileImages)
         if (!tile.reshape(tileSize, tileSize, channels)) return outOfMemory();
-    const auto crop = [&](int32_t t) {
+    const auto crop = [&](int32_t t, bool parallel) {
         cropWithPadding(working, floatTileImages[t % 2].record(), t % columns * innerSize - border,
-                        t / columns * innerSize - border);
+                        t / columns * innerSize - border, parallel);
     };
     // Only the tile's centre is kept.
     const auto paste = [&](int32_t t, const ImageRecord& tileOutput) {
         pastePatch(floatStitchedImage.record(), tileOutput, t % columns * innerSize, t / columns * innerSize, border,
                    border, innerSize, innerSize);
     };
-    crop(0);
+    // The result is brought to full size in bands, as rows of tiles are stitched.
+    const float scale = 1.0f / static_cast<float>(m);
+    int32_t resizedRows = 0;
+    const auto resizeRowsWithin = [&](int32_t stitchedRows) {
+        const ImageRecord& stitched = floatStitchedImage.record();
+        const int32_t endRow = bilinearRowsWithin(stitchedRows, stitched.height, outputFloatFull.height, scale);
+        resizeBilinearRows(stitched.data, outputFloatFull.data, stitched.width, stitched.height, outputFloatFull.width,
+                           stitched.numChannels, scale, scale, resizedRows, endRow);
+        resizedRows = endRow;
+    };
+    // Nothing else runs yet: the first crop takes every core.
+    crop(0, true);
     // The output of the last run, pasted while the next one runs.
     ImageRecord unpasted;
     int32_t done = 0;
     for (int32_t t = 0; t < tiles; ++t) {
         if (reportProgress(progressCallback, progressContext, done, tiles, tiles)) return failTiledFloat();
         // The copies run beside the network, which leaves part of the machine
-        // idle: the previous tile's centre into place and the next tile's crop.
-        // The runner keeps the previous output whole through the next run.
+        // idle: the previous tile's centre into place, the rows of tiles
+        // finished with it to full size, and the next tile's crop. The runner
+        // keeps the previous output whole through the next run.
         std::future<void> besideRun;
         if (t > 0 || t + 1 < tiles)
             besideRun = std::async(std::launch::async, [&, t, unpasted] {
                 if (t > 0) paste(t - 1, unpasted);
-                if (t + 1 < tiles) crop(t + 1);
+                if (t > 0 && t % columns == 0) resizeRowsWithin(t / columns * innerSize);
+                if (t + 1 < tiles) crop(t + 1, false);
             });
+        // The copies write into the kept buffers: a failure waits for them first.
+        const auto fail = [&] {
+            if (besideRun.valid()) besideRun.wait();
+            return failTiledFloat();
+        };
         const ImageRecord& tile = floatTileImages[t % 2].record();
         modelLogic->prepareRun();
         log("*** Processing tile " + std::to_string(t % columns) + "x" + std::to_string(t / columns));
@@ -163,18 +181,20 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
         } catch (const std::exception& error) {
             errorText += "Exception in runModel " + describeException(error);
             log("PredictByTilesImageFloat exception! Quitting");
-            return failTiledFloat();
+            return fail();
         }
         if (tileOutput.numChannels == 0 || !tileOutput.data) {
             errorText += "\nModel returned 0 channels\n";
             log("PredictByTilesImageFloat Model returned 0 channels");
-            return failTiledFloat();
+            return fail();
         }
-        // The tiles cover the working image, so the kept buffer's old samples
+        // The tiles cover the working image, so the kept buffers' old samples
         // are all replaced. Shaped before the first paste starts.
-        if (t == 0 && !floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels)) {
+        if (t == 0 && (!floatStitchedImage.reshape(working.width, working.height, tileOutput.numChannels) ||
+                       !image::allocate(outputFloatFull, original_image.width, original_image.height,
+                                        tileOutput.numChannels))) {
             errorText += "Not enough RAM during AI inference";
-            return failTiledFloat();
+            return fail();
         }
         // Only the tile's centre is pasted, so the output must cover it.
         if (tileOutput.width < border + innerSize || tileOutput.height < border + innerSize ||
@@ -182,26 +202,22 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
             errorText += "Synaplex error: the network output (" + std::to_string(tileOutput.width) + " x " +
                          std::to_string(tileOutput.height) + " x " + std::to_string(tileOutput.numChannels) +
                          ") does not cover the tile centre\n";
-            return failTiledFloat();
+            return fail();
         }
         if (besideRun.valid()) besideRun.get();
         unpasted = tileOutput;
     }
+    // Every run succeeded: the count of tiled predictions is written beside the last copies.
+    std::future<void> countWritten = std::async(std::launch::async, [this] {
+        ++tilesSplitCount;
+        writeSetting("Synaplex", "tilessplit", std::to_string(tilesSplitCount));
+        writeSetting("Synaplex", "Device", "Synaplex ONNX");
+    });
     paste(tiles - 1, unpasted);
-    const ImageRecord& stitched = floatStitchedImage.record();
-    if (!image::allocate(outputFloatFull, original_image.width, original_image.height, stitched.numChannels)) {
-        errorText += "Not enough RAM during AI inference";
-        return failTiledFloat();
-    }
-    const float scale = 1.0f / static_cast<float>(m);
-    resizeBilinear(stitched.data, outputFloatFull.data, stitched.width, stitched.height, outputFloatFull.width,
-                   outputFloatFull.height, stitched.numChannels, scale, scale);
+    resizeRowsWithin(working.height);
     if (downscale < 0) restoreDetail(outputFloatFull, original_image, working, m);
-
     if (progressCallback) progressCallback(progressContext, 100.0f, 0);
-    ++tilesSplitCount;
-    writeSetting("Synaplex", "tilessplit", std::to_string(tilesSplitCount));
-    writeSetting("Synaplex", "Device", "Synaplex ONNX");
+    countWritten.get();
     log("PredictByTilesImageFloat Done, returning " + describeFirstSample(outputFloatFull));
     if (!errorText.empty()) return {};
     return outputFloatFull;

@@ -27,7 +27,7 @@ void fillWithPixel(float* run, size_t pixels, const float* pixel, size_t channel
 
 }  // namespace
 
-void cropWithPadding(const ImageRecord& src, ImageRecord& dest, int x, int y) {
+void cropWithPadding(const ImageRecord& src, ImageRecord& dest, int x, int y, bool parallel) {
     const size_t channels = static_cast<size_t>(src.numChannels);
     const size_t srcStride = static_cast<size_t>(src.width) * channels;
     const size_t destStride = static_cast<size_t>(dest.width) * channels;
@@ -35,25 +35,27 @@ void cropWithPadding(const ImageRecord& src, ImageRecord& dest, int x, int y) {
     const int insideBegin = static_cast<int>(std::clamp<int64_t>(-int64_t{x}, 0, dest.width));
     const int insideEnd = static_cast<int>(std::clamp<int64_t>(int64_t{src.width} - x, insideBegin, dest.width));
 
-    int previousSourceRow = -1;
-    for (int r = 0; r < dest.height; ++r) {
-        float* out = dest.data + static_cast<size_t>(r) * destStride;
-        const int sourceRow = static_cast<int>(std::clamp<int64_t>(int64_t{y} + r, 0, src.height - 1));
-        // Rows above or below the source repeat one source row: copy the row just made.
-        if (sourceRow == previousSourceRow) {
-            std::memcpy(out, out - destStride, destStride * sizeof(float));
-            continue;
-        }
-        previousSourceRow = sourceRow;
+    parallelFor(parallel, 0, dest.height - 1, [&](int begin, int end) {
+        int previousSourceRow = -1;
+        for (int r = begin; r <= end; ++r) {
+            float* out = dest.data + static_cast<size_t>(r) * destStride;
+            const int sourceRow = static_cast<int>(std::clamp<int64_t>(int64_t{y} + r, 0, src.height - 1));
+            // Rows above or below the source repeat one source row: copy the row just made.
+            if (sourceRow == previousSourceRow) {
+                std::memcpy(out, out - destStride, destStride * sizeof(float));
+                continue;
+            }
+            previousSourceRow = sourceRow;
 
-        const float* row = src.data + static_cast<size_t>(sourceRow) * srcStride;
-        fillWithPixel(out, static_cast<size_t>(insideBegin), row, channels);
-        if (insideEnd > insideBegin)
-            std::memcpy(out + insideBegin * channels, row + static_cast<size_t>(x + insideBegin) * channels,
-                        static_cast<size_t>(insideEnd - insideBegin) * channels * sizeof(float));
-        fillWithPixel(out + insideEnd * channels, static_cast<size_t>(dest.width - insideEnd),
-                      row + srcStride - channels, channels);
-    }
+            const float* row = src.data + static_cast<size_t>(sourceRow) * srcStride;
+            fillWithPixel(out, static_cast<size_t>(insideBegin), row, channels);
+            if (insideEnd > insideBegin)
+                std::memcpy(out + insideBegin * channels, row + static_cast<size_t>(x + insideBegin) * channels,
+                            static_cast<size_t>(insideEnd - insideBegin) * channels * sizeof(float));
+            fillWithPixel(out + insideEnd * channels, static_cast<size_t>(dest.width - insideEnd),
+                          row + srcStride - channels, channels);
+        }
+    });
 }
 
 bool pastePatch(ImageRecord& fullImage, const ImageRecord& patchImage, int dx, int dy, int sx, int sy, int width,

@@ -8,8 +8,8 @@ namespace synaplex {
 
 // Fills `dest` (its size is the window size, its channel count the source's)
 // from the window of `src` whose top-left corner is (x, y). Outside the source
-// the nearest edge pixel is repeated.
-void cropWithPadding(const ImageRecord& src, ImageRecord& dest, int x, int y);
+// the nearest edge pixel is repeated. Row-parallel when `parallel` is true.
+void cropWithPadding(const ImageRecord& src, ImageRecord& dest, int x, int y, bool parallel = false);
 
 // Copies the width x height block of `patchImage` at (sx, sy) into `fullImage`
 // at (dx, dy), row-parallel. A negative width or height means the patch's own.

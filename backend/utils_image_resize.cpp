@@ -41,6 +41,22 @@ void blendRows(const float* __restrict upperFirst, const float* __restrict upper
         }
 }
 
+// The two source rows that destination row y blends, and the lower one's weight.
+struct SourceRows {
+    int upper;
+    int lower;
+    float lowerWeight;
+};
+
+SourceRows sourceRowsOf(int y, float yScale, int srcHeight) {
+    const float sy = static_cast<float>(y) * yScale - 0.25f;
+    const int y0 = std::max(static_cast<int>(std::floor(sy)), 0);
+    // Measured from the raised y0: the first row gets fy = -0.25 and
+    // extrapolates from source rows 0 and 1.
+    const float fy = sy - static_cast<float>(y0);
+    return {std::min(y0, srcHeight - 1), std::min(y0 + 1, srcHeight - 1), fy};
+}
+
 // Bilinear sampling of one source image for destination rows of a fixed
 // width. Column positions and weights are worked out once per image, row
 // positions once per row. A source row is gathered at the destination's
@@ -87,13 +103,7 @@ public:
     // Writes destination row y (destWidth pixels, channels interleaved) to
     // `out`, which must not overlap the source.
     void sampleRow(int y, float* out) {
-        const float sy = static_cast<float>(y) * yScale_ - 0.25f;
-        const int y0 = std::max(static_cast<int>(std::floor(sy)), 0);
-        // Measured from the raised y0: the first row gets fy = -0.25 and
-        // extrapolates from source rows 0 and 1.
-        const float fy = sy - static_cast<float>(y0);
-        const int upperRow = std::min(y0, srcHeight_ - 1);
-        const int lowerRow = std::min(y0 + 1, srcHeight_ - 1);
+        const auto [upperRow, lowerRow, fy] = sourceRowsOf(y, yScale_, srcHeight_);
         if (readsOwnAndPreviousColumn_) {
             blendFromSource(src_ + static_cast<size_t>(upperRow) * srcStride_,
                             src_ + static_cast<size_t>(lowerRow) * srcStride_, 1 - fy, fy, out);
@@ -228,9 +238,22 @@ void downscaleBox(const ImageRecord& src, ImageRecord& dest, int downsamplingK) 
 
 void resizeBilinear(const float* src, float* dest, int srcWidth, int srcHeight, int destWidth, int destHeight,
                     int channels, float xScale, float yScale) {
+    resizeBilinearRows(src, dest, srcWidth, srcHeight, destWidth, channels, xScale, yScale, 0, destHeight);
+}
+
+void resizeBilinearRows(const float* src, float* dest, int srcWidth, int srcHeight, int destWidth, int channels,
+                        float xScale, float yScale, int firstRow, int endRow) {
+    if (firstRow >= endRow) return;
     BilinearSampler sampler(src, srcWidth, srcHeight, channels, destWidth, xScale, yScale);
     const size_t destStride = static_cast<size_t>(destWidth) * channels;
-    for (int y = 0; y < destHeight; ++y) sampler.sampleRow(y, dest + static_cast<size_t>(y) * destStride);
+    for (int y = firstRow; y < endRow; ++y) sampler.sampleRow(y, dest + static_cast<size_t>(y) * destStride);
+}
+
+int bilinearRowsWithin(int sourceRows, int srcHeight, int destHeight, float yScale) {
+    int rows = 0;
+    // Source rows only grow with the destination row.
+    while (rows < destHeight && sourceRowsOf(rows, yScale, srcHeight).lower < sourceRows) ++rows;
+    return rows;
 }
 
 void restoreDetail(ImageRecord& target_full_scale, const ImageRecord& src_full_scale, const ImageRecord& low, int n) {

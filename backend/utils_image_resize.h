@@ -23,6 +23,15 @@ void downscaleBox(const ImageRecord& src, ImageRecord& dest, int downsamplingK);
 void resizeBilinear(const float* src, float* dest, int srcWidth, int srcHeight, int destWidth, int destHeight,
                     int channels, float xScale, float yScale);
 
+// Destination rows [firstRow, endRow) of resizeBilinear, so that a result can
+// be made in parts while its source is still being filled.
+void resizeBilinearRows(const float* src, float* dest, int srcWidth, int srcHeight, int destWidth, int channels,
+                        float xScale, float yScale, int firstRow, int endRow);
+
+// How many of the first destination rows of resizeBilinear read source rows
+// below `sourceRows` only (at most destHeight).
+int bilinearRowsWithin(int sourceRows, int srcHeight, int destHeight, float yScale);
+
 // Adds the detail that a box downscale by n removed: target += src - the
 // bilinear sample of `low` at scale 1/n, in the channels that target, src and
 // low all have. Further target channels are left alone.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -189,6 +190,57 @@ TEST(ResizeBilinearTest, MatchesDefinitionOnRandomImages) {
     }
 }
 
+// A result made in bands, each band as soon as the source rows it reads are
+// there, is the whole resize bit for bit; the rows counted as within the
+// first source rows read nothing below them, and the next row does.
+TEST(ResizeBilinearTest, BandsOfRowsWithinTheFilledSourceMakeTheWholeResult) {
+    struct Case {
+        int srcWidth, srcHeight, destWidth, destHeight;
+        float scale;
+        int channels;
+        std::vector<int> filledRows;  // the source rows there, band by band
+    };
+    const Case cases[] = {
+        {19, 12, 19, 12, 1.0f, 1, {5, 10, 12}},
+        {9, 7, 18, 14, 0.5f, 3, {1, 4, 7}},
+        {8, 6, 24, 18, 1.0f / 3, 1, {2, 3, 6}},
+        {6, 5, 12, 10, 0.5f, 1, {5}},
+    };
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.srcWidth << "x" << c.srcHeight << " at " << c.scale);
+        OwnedImage src, whole, banded;
+        makeRandomImage(src, c.srcWidth, c.srcHeight, c.channels, random);
+        ASSERT_TRUE(whole.reshape(c.destWidth, c.destHeight, c.channels));
+        ASSERT_TRUE(banded.reshape(c.destWidth, c.destHeight, c.channels));
+        resizeBilinear(src.record().data, whole.record().data, c.srcWidth, c.srcHeight, c.destWidth, c.destHeight,
+                       c.channels, c.scale, c.scale);
+        const size_t srcStride = static_cast<size_t>(c.srcWidth) * c.channels;
+        const size_t destStride = static_cast<size_t>(c.destWidth) * c.channels;
+        // Rows not yet there hold NaN, so that reading one shows.
+        std::vector<float> filling(src.record().data, src.record().data + srcStride * c.srcHeight);
+        std::fill(filling.begin(), filling.end(), std::nanf(""));
+        int resized = 0;
+        for (const int filled : c.filledRows) {
+            std::copy_n(src.record().data, srcStride * filled, filling.begin());
+            const int within = bilinearRowsWithin(filled, c.srcHeight, c.destHeight, c.scale);
+            resizeBilinearRows(filling.data(), banded.record().data, c.srcWidth, c.srcHeight, c.destWidth,
+                               c.channels, c.scale, c.scale, resized, within);
+            resized = within;
+            if (within == c.destHeight) continue;
+            std::vector<float> probe(destStride * c.destHeight);
+            resizeBilinearRows(filling.data(), probe.data(), c.srcWidth, c.srcHeight, c.destWidth, c.channels,
+                               c.scale, c.scale, within, within + 1);
+            const auto next = probe.begin() + static_cast<std::ptrdiff_t>(within * destStride);
+            EXPECT_TRUE(std::any_of(next, next + static_cast<std::ptrdiff_t>(destStride),
+                                    [](float v) { return std::isnan(v); }))
+                << "row " << within << " reads only the first " << filled << " source rows";
+        }
+        ASSERT_EQ(resized, c.destHeight);
+        EXPECT_EQ(0, std::memcmp(whole.record().data, banded.record().data, destStride * c.destHeight * sizeof(float)));
+    }
+}
+
 TEST(RestoreDetailTest, AddsSourceMinusBilinearLowInSharedChannels) {
     struct Case {
         int width, height, n, channels, srcChannels, lowChannels;
@@ -253,18 +305,20 @@ TEST(CropWithPaddingTest, MatchesEdgeClampingOnRandomImages) {
     std::mt19937 random(17);
     OwnedImage src;
     makeRandomImage(src, 10, 7, 3, random);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.x << "," << c.y);
-        OwnedImage window;
-        ASSERT_TRUE(window.reshape(c.width, c.height, 3));
-        cropWithPadding(src.record(), window.record(), c.x, c.y);
-        for (int r = 0; r < c.height; ++r)
-            for (int column = 0; column < c.width; ++column)
-                for (int k = 0; k < 3; ++k)
-                    ASSERT_EQ(at(window.record(), column, r, k),
-                              at(src.record(), std::clamp(c.x + column, 0, 9), std::clamp(c.y + r, 0, 6), k))
-                        << "at " << column << "," << r << "," << k;
-    }
+    for (const Case& c : cases)
+        for (const bool parallel : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.x << "," << c.y
+                                            << (parallel ? ", row-parallel" : ""));
+            OwnedImage window;
+            ASSERT_TRUE(window.reshape(c.width, c.height, 3));
+            cropWithPadding(src.record(), window.record(), c.x, c.y, parallel);
+            for (int r = 0; r < c.height; ++r)
+                for (int column = 0; column < c.width; ++column)
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(at(window.record(), column, r, k),
+                                  at(src.record(), std::clamp(c.x + column, 0, 9), std::clamp(c.y + r, 0, 6), k))
+                            << "at " << column << "," << r << "," << k;
+        }
 }
 
 TEST(PastePatchTest, CopiesTheBlockClippedToTheFullImage) {

@@ -114,8 +114,9 @@ TEST(ToneBlend, AFramesPixelsComeOutAsLonePixelsDo) {
     constexpr float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float samples[] = {0.0f, -0.0f, -0.25f, inf, nan, 1e-30f, 0.02f, 0.5f, 1.0f, 1.5f, 1e20f, 0.3f, 0.7f};
     const float corrections[] = {0.0f, -0.0f, 0.5f, -0.5f, 3.0f, -3.0f, nan, inf, 0.2f, -0.1f, 0.45f};
-    // 333 pixels: ten shares of 34, each eight pixels at a time, then two
-    // alone. Every fourth sample is a special one, the rest are random.
+    // 333 pixels: shares of 34 to 333 (up to ten threads, one per core), each
+    // eight pixels at a time, then four, then alone. Every fourth sample is a
+    // special one, the rest are random.
     const int w = 37, h = 9;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> sample(-0.1f, 1.1f), correction(-0.7f, 0.7f);
