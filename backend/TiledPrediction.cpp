@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <new>
 
 #include "Assertion.h"
 #include "BackendSettings.h"
+#include "CopyWorker.h"
 #include "ModelLogicONNX.h"
 #include "OrtSupport.h"
 #include "SynaplexClass.h"
@@ -150,27 +150,29 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
     };
     // Nothing else runs yet: the first crop takes every core.
     crop(0, true);
+    // The copies run beside the network, which leaves part of the machine
+    // idle: the previous tile's centre into place, the rows of tiles finished
+    // with it to full size, and the next tile's crop. The runner keeps the
+    // previous output whole through the next run.
+    CopyWorker copies;
+    const auto copiesFinished = [&copies] {
+        if (const std::exception_ptr error = copies.wait()) std::rethrow_exception(error);
+    };
+    // The copies write into the kept buffers: a failure waits for them first.
+    const auto fail = [&] {
+        copies.wait();
+        return failTiledFloat();
+    };
     // The output of the last run, pasted while the next one runs.
     ImageRecord unpasted;
     int32_t done = 0;
     for (int32_t t = 0; t < tiles; ++t) {
         if (reportProgress(progressCallback, progressContext, done, tiles, tiles)) return failTiledFloat();
-        // The copies run beside the network, which leaves part of the machine
-        // idle: the previous tile's centre into place, the rows of tiles
-        // finished with it to full size, and the next tile's crop. The runner
-        // keeps the previous output whole through the next run.
-        std::future<void> besideRun;
-        if (t > 0 || t + 1 < tiles)
-            besideRun = std::async(std::launch::async, [&, t, unpasted] {
-                if (t > 0) paste(t - 1, unpasted);
-                if (t > 0 && t % columns == 0) resizeRowsWithin(t / columns * innerSize);
-                if (t + 1 < tiles) crop(t + 1, false);
-            });
-        // The copies write into the kept buffers: a failure waits for them first.
-        const auto fail = [&] {
-            if (besideRun.valid()) besideRun.wait();
-            return failTiledFloat();
-        };
+        copies.start([&, t, unpasted] {
+            if (t > 0) paste(t - 1, unpasted);
+            if (t > 0 && t % columns == 0) resizeRowsWithin(t / columns * innerSize);
+            if (t + 1 < tiles) crop(t + 1, false);
+        });
         const ImageRecord& tile = floatTileImages[t % 2].record();
         modelLogic->prepareRun();
         log("*** Processing tile " + std::to_string(t % columns) + "x" + std::to_string(t / columns));
@@ -204,11 +206,11 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
                          ") does not cover the tile centre\n";
             return fail();
         }
-        if (besideRun.valid()) besideRun.get();
+        copiesFinished();
         unpasted = tileOutput;
     }
     // Every run succeeded: the count of tiled predictions is written beside the last copies.
-    std::future<void> countWritten = std::async(std::launch::async, [this] {
+    copies.start([this] {
         ++tilesSplitCount;
         writeSetting("Synaplex", "tilessplit", std::to_string(tilesSplitCount));
         writeSetting("Synaplex", "Device", "Synaplex ONNX");
@@ -217,7 +219,7 @@ ImageRecord SynaplexClass::runTiledFloat(const ImageRecord& original_image, int3
     resizeRowsWithin(working.height);
     if (downscale < 0) restoreDetail(outputFloatFull, original_image, working, m);
     if (progressCallback) progressCallback(progressContext, 100.0f, 0);
-    countWritten.get();
+    copiesFinished();
     log("PredictByTilesImageFloat Done, returning " + describeFirstSample(outputFloatFull));
     if (!errorText.empty()) return {};
     return outputFloatFull;

@@ -32,10 +32,10 @@ ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 LSAN_OPTIONS=$LSAN_OPTIONS:us
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 configure "$build/tsan" thread
-cmake --build "$build/tsan" -j"$(nproc)" --target host_tests engine_tests backend_interface_tests
+cmake --build "$build/tsan" -j"$(nproc)" --target host_tests engine_tests backend_interface_tests backend_unit_tests
 # The test that caps its own address space cannot run beside the sanitizer's shadow memory.
-# The tiled prediction copies tiles beside the network's runs.
+# The tiled prediction copies tiles beside the network's runs, on its copy worker.
 TSAN_OPTIONS=suppressions=$suppressions/races.supp:halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$build/tsan" --output-on-failure -j"$(nproc)" \
-  -R '^(Concurrency|Render|EngineTest|PipelineTest|TiledNetworkSize/TiledFloatPredictionTest|TiledSmall/TiledFloatPredictionTest|TiledFailureTest|TiledProgressTest)\.' \
+  -R '^(Concurrency|Render|EngineTest|PipelineTest|TiledNetworkSize/TiledFloatPredictionTest|TiledSmall/TiledFloatPredictionTest|TiledFailureTest|TiledProgressTest|CopyWorkerTest)\.' \
   -E 'AFrameTheEngineCannotHold'
