@@ -149,9 +149,8 @@ constexpr uint64_t mostBlendThreads = 10;
 
 // Ten shares at most, and no more than the processor runs at once: threads
 // beyond that only take turns on the cores (a 1080p frame on two cores blends
-// in 2.3 ms on two threads, 3.9 ms on ten).
-// Asked once: the C library reads the processor count from the system's files
-// on every call.
+// in 2.3 ms on two threads, 3.9 ms on ten). Asked once, as the C library reads
+// the processor count from the system's files on every call.
 const uint64_t blendThreads = [] {
     const uint64_t hardwareThreads = std::thread::hardware_concurrency();
     return hardwareThreads == 0 ? mostBlendThreads : std::min(hardwareThreads, mostBlendThreads);
