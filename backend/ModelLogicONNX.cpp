@@ -56,6 +56,9 @@ ModelLogicONNX::ModelLogicONNX() {
     environment = makeOwned<OrtEnv>([&](OrtEnv** out) {
         return api.CreateEnvWithGlobalThreadPools(ORT_LOGGING_LEVEL_WARNING, "", nullptr, out);
     });
+    // Windows builds send their events through the system's event tracing,
+    // which the process's opt-out variable does not reach.
+    check(api.DisableTelemetryEvents(environment.get()));
     check(api.SetLanguageProjection(environment.get(), ORT_PROJECTION_CPLUSPLUS));
     sessionOptions = makeOwned<OrtSessionOptions>(api.CreateSessionOptions);
 }

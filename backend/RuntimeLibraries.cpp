@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "OrtSupport.h"
+#include "RuntimeTelemetry.h"
 #include "platform/Library.h"
 #include "platform/LibraryLifetime.h"
 
@@ -40,6 +41,8 @@ bool fail(const std::string& reason) {
 bool loadRuntimeLibraries(const std::string& folder) {
     auto& [libraries, failure] = loadState();
     failure.clear();
+    // Before ONNX Runtime makes its first environment, where it reads the opt-out.
+    keepRuntimeTelemetryOff();
     const std::string separator(1, platform::pathSeparator);
     libraries.onnxRuntimeModule = platform::loadLibrary(folder + separator + platform::onnxRuntimeFileName);
     if (!libraries.onnxRuntimeModule) return fail("Library loading failed, OS reports: ");

@@ -30,7 +30,7 @@ cmake --build "$build" --target fuzz_targets -j"$jobs"
 # The backend and the plug-in keep their settings and logs in the build folder.
 home=$build/fuzz-home
 mkdir -p "$home/config" "$home/temp" "$build/artifacts"
-export XDG_CONFIG_HOME=$home/config TEMP=$home/temp
+export XDG_CONFIG_HOME=$home/config TEMP=$home/temp TMPDIR=$home/temp
 export UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$repo/tests/sanitizers/leaks.supp
 

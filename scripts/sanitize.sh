@@ -21,8 +21,9 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_che
 export LSAN_OPTIONS=suppressions=$suppressions/leaks.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The frei0r effect's host tests load it into ffmpeg and melt, programs built
-# without the sanitizer, which cannot load a module instrumented with it.
-ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^(Cli|Frei0rHosts)'
+# without the sanitizer, which cannot load a module instrumented with it; the
+# privacy tests run them under strace, whose tracing LeakSanitizer's own would need.
+ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^(Cli|Frei0rHosts|NothingLeavesTheMachine)'
 # The command's leaks inside the image libraries are told apart only by whole
 # stacks, which the libraries' code without frame pointers needs the slow unwinder for.
 # On some virtual machines LeakSanitizer's tracer crashes reading the registers
