@@ -30,6 +30,17 @@ void AIObject::renewLoader() {
     loader = std::make_unique<SynaplexLoader>(readFlagsDigit(), modelName, "Kestrova Shadelift Premier");
 }
 
+bool AIObject::holdsLoader() {
+    std::lock_guard lock(modelLock);
+    return loader != nullptr;
+}
+
+void AIObject::abandonBackend() {
+    std::lock_guard lock(modelLock);
+    static_cast<void>(loader.release());
+    modelBytes = nullptr;
+}
+
 void AIObject::releaseBackend() {
     std::lock_guard lock(modelLock);
     try {
