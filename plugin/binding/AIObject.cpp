@@ -8,6 +8,12 @@
 
 namespace shadelift {
 
+namespace {
+// A loader left to the process stays reachable, like the library it keeps
+// loaded, so that a leak check at exit does not count it; never read.
+SynaplexLoader* volatile abandonedLoader = nullptr;
+}  // namespace
+
 AIObject::AIObject() : decipher(decipherNetwork) { renewLoader(); }
 
 AIObject::~AIObject() { releaseBackend(); }
@@ -37,7 +43,7 @@ bool AIObject::holdsLoader() {
 
 void AIObject::abandonBackend() {
     std::lock_guard lock(modelLock);
-    static_cast<void>(loader.release());
+    abandonedLoader = loader.release();
     modelBytes = nullptr;
 }
 
