@@ -11,6 +11,8 @@ namespace synaplex {
 std::string tempFolder() {
     for (const char* name : {"TEMP", "TMP"})
         if (auto folder = platform::environmentVariable(name)) return *folder + platform::pathSeparator;
+    // Else the log would land in whatever folder the host was started from.
+    if (auto folder = platform::systemTemporaryFolder()) return *folder + platform::pathSeparator;
     return {};
 }
 

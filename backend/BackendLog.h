@@ -8,7 +8,8 @@ namespace synaplex {
 
 constexpr const char* logFileName = "synaplex.log";
 
-// TEMP, else TMP, followed by the path separator; empty when neither is set.
+// TEMP, else TMP, else the system's temporary folder (Linux), followed by the
+// path separator; empty when there is none.
 std::string tempFolder();
 
 // "2025-2-3 9:5:7 message\n": local time without leading zeros.

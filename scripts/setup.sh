@@ -16,8 +16,10 @@ packages=(
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
-  # The Windows libraries: cross compilers, and Wine to run their tests.
-  mingw-w64 wine64
+  # The Windows libraries: cross compilers, and Wine to run their tests; a virtual
+  # display and Mesa's software Vulkan, on which Wine's DXGI lists an adapter and
+  # its Direct3D 12 (vkd3d) makes devices.
+  mingw-w64 wine64 xvfb mesa-vulkan-drivers libvkd3d1
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
   frei0r-plugins-dev melt
   # The privacy tests trace every socket the command and its hosts open.

@@ -14,6 +14,8 @@ bool setEnvironmentVariable(const char* name, const std::optional<std::string>& 
     return (value ? setenv(name, value->c_str(), 1) : unsetenv(name)) == 0;
 }
 
+std::optional<std::string> systemTemporaryFolder() { return environmentVariable("TMPDIR").value_or("/tmp"); }
+
 std::tm localTime(std::time_t moment) {
     std::tm calendar{};
     localtime_r(&moment, &calendar);

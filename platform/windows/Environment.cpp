@@ -28,6 +28,8 @@ bool setEnvironmentVariable(const char* name, const std::optional<std::string>& 
                                    value ? reinterpret_cast<const wchar_t*>(wideValue.c_str()) : nullptr);
 }
 
+std::optional<std::string> systemTemporaryFolder() { return std::nullopt; }
+
 std::tm localTime(std::time_t moment) {
     std::tm calendar{};
     localtime_s(&calendar, &moment);

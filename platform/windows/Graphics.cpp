@@ -10,6 +10,7 @@
 #include <iostream>
 #include <utility>
 
+#include "AdapterList.h"
 #include "DirectMl.h"
 #include "platform/Library.h"
 
@@ -72,16 +73,16 @@ void unloadDirectMl(DirectMlLibrary& library) {
 std::optional<std::vector<std::wstring>> graphicsAdapterDescriptions() {
     Reference<IDXGIFactory1> factory;
     if (FAILED(CreateDXGIFactory1(__uuidof(IDXGIFactory1), factory.out()))) return std::nullopt;
-    std::vector<std::wstring> descriptions;
-    Reference<IDXGIAdapter1> adapter;
-    // The list ends with DXGI_ERROR_NOT_FOUND; any other failure ends it too.
-    for (UINT index = 0; SUCCEEDED(factory->EnumAdapters1(index, reinterpret_cast<IDXGIAdapter1**>(adapter.out())));
-         ++index) {
+    return listAdapters([&](UINT index, std::wstring& text) {
+        Reference<IDXGIAdapter1> adapter;
+        // The list ends with DXGI_ERROR_NOT_FOUND; any other failure ends it too.
+        if (FAILED(factory->EnumAdapters1(index, reinterpret_cast<IDXGIAdapter1**>(adapter.out()))))
+            return AdapterRead::end;
         DXGI_ADAPTER_DESC1 description{};
-        if (FAILED(adapter->GetDesc1(&description))) continue;
-        descriptions.emplace_back(description.Description);
-    }
-    return descriptions;
+        if (FAILED(adapter->GetDesc1(&description))) return AdapterRead::unreadable;
+        text = description.Description;
+        return AdapterRead::described;
+    });
 }
 
 GpuDevices::~GpuDevices() {

@@ -8,6 +8,12 @@
 
 namespace shadelift {
 
+namespace {
+// A loader left to the process stays reachable, like the library it keeps
+// loaded, so that a leak check at exit does not count it; never read.
+SynaplexLoader* volatile abandonedLoader = nullptr;
+}  // namespace
+
 AIObject::AIObject() : decipher(decipherNetwork) { renewLoader(); }
 
 AIObject::~AIObject() { releaseBackend(); }
@@ -28,6 +34,17 @@ bool AIObject::loadEmbeddedModel() {
 
 void AIObject::renewLoader() {
     loader = std::make_unique<SynaplexLoader>(readFlagsDigit(), modelName, "Kestrova Shadelift Premier");
+}
+
+bool AIObject::holdsLoader() {
+    std::lock_guard lock(modelLock);
+    return loader != nullptr;
+}
+
+void AIObject::abandonBackend() {
+    std::lock_guard lock(modelLock);
+    abandonedLoader = loader.release();
+    modelBytes = nullptr;
 }
 
 void AIObject::releaseBackend() {

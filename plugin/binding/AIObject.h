@@ -32,8 +32,12 @@ public:
     bool loadEmbeddedModel();
     // Releases the backend's results, model, context and library.
     void releaseBackend();
+    // Forgets the loader without releasing anything it holds.
+    void abandonBackend();
     // A loader for the next load, after the backend has been released.
     void renewLoader();
+    // Whether a loader is there; under modelLock, as a set-up may renew it beside a render.
+    bool holdsLoader();
 
     std::mutex modelLock;
     std::unique_ptr<SynaplexLoader> loader;

@@ -31,7 +31,9 @@ bool pathExists(const std::u16string& path) { return std::filesystem::exists(std
 SynaplexLoader::SynaplexLoader(int32_t flags, std::string modelName, std::string productName)
     : flags_(flags), modelName_(std::move(modelName)), productName_(std::move(productName)) {}
 
-SynaplexLoader::~SynaplexLoader() {
+SynaplexLoader::~SynaplexLoader() { releaseLibrary(); }
+
+void SynaplexLoader::releaseLibrary() {
     // A failed check unbinds the functions but keeps the context, which is
     // still the library's to delete.
     auto deleteBackendContext = functions_.deleteContext
@@ -52,9 +54,17 @@ SynaplexLoader::~SynaplexLoader() {
 bool SynaplexLoader::loadBackend(const void* pluginModule, int variant, int resourceId,
                                  const std::u16string& fileName) {
     if (variant != onnxVariant) return false;
+    // Set-up again after a failed bind: the library loaded then goes with its own context.
+    releaseLibrary();
 
     const std::u16string separator(1, static_cast<char16_t>(platform::pathSeparator));
     const std::u16string folder = moduleFolder(pluginModule);
+    // Without it the search would start at the root, where anyone can plant a library.
+    if (folder.empty()) {
+        showMessage(messageTitle, "Synaplex libs not loaded: the plug-in's own folder cannot be found.",
+                    bindErrorCaption);
+        return false;
+    }
     std::u16string subfolder = separator + u"synaplex" + separator;
     if (!pathExists(folder + subfolder)) subfolder = separator;
     const std::u16string name = fileName.empty() ? utf8ToWide(platform::libraryFileName(backendName)) : fileName;

@@ -22,9 +22,11 @@ public:
     ~SynaplexLoader();
 
     // Loads the backend library from the "synaplex" folder beside the module
-    // holding `pluginModule` (else beside that module). An empty file name
-    // means the variant's default. A file-system failure other than a missing
-    // path throws std::filesystem::filesystem_error.
+    // holding `pluginModule` (else beside that module), after releasing the
+    // library and context of an earlier call. An empty file name means the
+    // variant's default; a module whose folder cannot be found loads nothing.
+    // A file-system failure other than a missing path throws
+    // std::filesystem::filesystem_error.
     bool loadBackend(const void* pluginModule, int variant, int resourceId, const std::u16string& fileName);
     // Binds the functions, creates the context once and, unless skipped, checks the version.
     bool bindBackend(bool skipChecks);
@@ -47,6 +49,9 @@ public:
     const std::u16string& libraryPath() const { return libraryPath_; }
 
 private:
+    // Deletes the context with the library's own deleteContext, unloads the library and forgets its functions.
+    void releaseLibrary();
+
     struct BoundFunctions {
         decltype(&::createContext) createContext = nullptr;
         decltype(&::deleteContext) deleteContext = nullptr;

@@ -85,7 +85,7 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
         return outputBuffer;
     }
     // Released at set-down and not loaded again: nothing to retouch with.
-    if (!model.loader) return passInputThrough();
+    if (!model.holdsLoader()) return passInputThrough();
     const uint64_t pixels = image::pixelCount(inputBuffer);
     const int32_t factor = computeDownscaleFactor(scaleBase, settings.portraitScale, width, height);
     const bool mapCurrent = mapSource.valid && mapSource.inputColorspace == settings.inputColorspace &&

@@ -110,6 +110,12 @@ void PluginVideoEngine::releaseBackend() {
     model.releaseBackend();
 }
 
+void PluginVideoEngine::abandonBackend() {
+    std::lock_guard lock(processLock);
+    mapSource = {};
+    model.abandonBackend();
+}
+
 bool PluginVideoEngine::releaseGpuBuffers() {
     log("deallocating CL buffers...");
     return true;

@@ -45,6 +45,9 @@ public:
     // ONNX Runtime's threads cannot end while the system unloads a library.
     // The next initialize loads them again.
     virtual void releaseBackend();
+    // Forgets the backend without calling it, for when it can no longer be
+    // released safely; its library stays loaded for the life of the process.
+    void abandonBackend();
 
     std::string statusText() const { return statusText_; }
 

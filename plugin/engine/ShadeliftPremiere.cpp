@@ -19,9 +19,21 @@ bool ShadeliftVideo::setParameters(host::ParamList parameters) {
     return true;
 }
 
+namespace {
+// The engine is destroyed with the plug-in's statics: at process exit, when
+// the backend's and ONNX Runtime's own statics may be gone already, or while
+// the system unloads the plug-in under its loader lock, where ending ONNX
+// Runtime's threads hangs. A backend that global set-down did not release is
+// then left to the process.
+struct ProcessEngine {
+    ShadeliftVideo engine;
+    ~ProcessEngine() { engine.abandonBackend(); }
+};
+}  // namespace
+
 ShadeliftVideo& engineInstance() {
-    static ShadeliftVideo engine;
-    return engine;
+    static ProcessEngine instance;
+    return instance.engine;
 }
 
 }  // namespace shadelift

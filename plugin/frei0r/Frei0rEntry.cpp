@@ -8,6 +8,7 @@
 #include "Frei0rApi.h"
 #include "Frei0rControls.h"
 #include "Frei0rRender.h"
+#include "QuietDiagnostics.h"
 #include "platform/Export.h"
 
 using shadelift::frei0r::Instance;
@@ -18,12 +19,16 @@ constexpr int effectMinorVersion = 0;
 }  // namespace
 
 // The backend and the network load with the first frame, so a host that only
-// lists its effects does not pay for them.
-PLATFORM_EXPORT int f0r_init() { return 1; }
+// lists its effects does not pay for them. The streams' filters go on here,
+// before the host's threads render.
+PLATFORM_EXPORT int f0r_init() {
+    shadelift::frei0r::filterDiagnostics();
+    return 1;
+}
 
 PLATFORM_EXPORT void f0r_deinit() {
     try {
-        shadelift::frei0r::releaseFrames();
+        shadelift::frei0r::setDown();
     } catch (...) {
         // Nothing to release then.
     }

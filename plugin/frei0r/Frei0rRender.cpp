@@ -18,26 +18,26 @@ namespace {
 
 constexpr size_t bytesPerPixel = 4;  // red, green, blue, alpha
 
-// The process's engine, made with the statics that keep its destruction quiet.
-// Not while a QuietDiagnostics lives: the streams are saved as they are.
+// The process's engine, with the filters that keep its diagnostics off the host's streams.
 ShadeliftVideo& frei0rEngine() {
-    static const QuietUnload restoreAfterEngine(QuietUnload::restore);
-    ShadeliftVideo& engine = engineInstance();
-    static const QuietUnload quietBeforeEngine(QuietUnload::quiet);
-    return engine;
+    filterDiagnostics();
+    return engineInstance();
 }
 
 // Like global set-up: the engine tells the user (on standard error here) what
-// failed and then passes frames through. Under the render lock.
-void initializeEngineOnce(ShadeliftVideo& engine) {
-    static bool tried = false;
-    if (tried) return;
-    tried = true;
+// failed and then passes frames through, without trying again. A backend
+// released by f0r_deinit while another instance of the effect lives is loaded
+// again. Under the render lock.
+void initializeEngine(ShadeliftVideo& engine) {
+    static bool failed = false;
+    if (failed) return;
     try {
-        engine.initialize(platform::thisModule(), nullptr);
+        failed = !engine.initialize(platform::thisModule(), nullptr);
     } catch (const std::exception& error) {
+        failed = true;
         std::fprintf(stderr, "Shadelift: the backend could not be loaded: %s\n", error.what());
     } catch (...) {
+        failed = true;
         std::fprintf(stderr, "Shadelift: the backend could not be loaded\n");
     }
 }
@@ -53,7 +53,7 @@ void retouch(Instance& instance, const uint8_t* in, uint8_t* out) {
     std::lock_guard lock(renderLock());
     ShadeliftVideo& engine = frei0rEngine();
     const QuietDiagnostics quiet;
-    initializeEngineOnce(engine);
+    initializeEngine(engine);
     const size_t pixels = static_cast<size_t>(instance.width()) * static_cast<size_t>(instance.height());
     if (!engine.prepareFrame(instance.width(), instance.height())) {
         // The engine has told the user; the frame passes through.
@@ -103,11 +103,12 @@ void renderFrame(Instance& instance, const uint32_t* in, uint32_t* out) {
     }
 }
 
-void releaseFrames() {
+void setDown() {
     std::lock_guard lock(renderLock());
     ShadeliftVideo& engine = frei0rEngine();
     const QuietDiagnostics quiet;
     engine.disposeImages();
+    engine.releaseBackend();
 }
 
 }  // namespace shadelift::frei0r

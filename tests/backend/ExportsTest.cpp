@@ -49,9 +49,17 @@ TEST(BackendExports, InformationTextsArePaddedWithZeros) {
     EXPECT_TRUE(zeroFrom(buffer.data(), build.size(), 1000));
 }
 
-TEST(BackendExports, NoGraphicsAdapterIsListedHere) {
+// Linux lists no adapter; Wine on a virtual display lists one.
+TEST(BackendExports, AdapterNamesEndWithTheAdapters) {
     BackendContext context;
-    EXPECT_EQ(getDeviceNameByIndex(context.handle(), 0), nullptr);
+    constexpr int32_t moreThanAnyMachineHas = 64;
+    int32_t count = 0;
+    while (count < moreThanAnyMachineHas) {
+        const std::unique_ptr<char[]> name(getDeviceNameByIndex(context.handle(), count));
+        if (!name) break;
+        ++count;
+    }
+    EXPECT_LT(count, moreThanAnyMachineHas);
     EXPECT_EQ(getDeviceNameByIndex(context.handle(), -1), nullptr);
 }
 

@@ -85,21 +85,40 @@ TEST(IntSettingParsing, FollowsTheStandardStringToIntRules) {
     for (const auto& c : cases) EXPECT_EQ(parseIntSetting(c.text, 99), c.expected) << '"' << c.text << '"';
 }
 
-TEST(TempFolder, PrefersTempThenTmpThenNothing) {
-    const std::string separator(1, platform::pathSeparator);
+// Linux's; TemporaryFolder is Windows's counterpart.
+TEST(TempFolder, PrefersTempThenTmpThenTmpdirThenSlashTmp) {
     const struct {
         std::optional<std::string> temp;
         std::optional<std::string> tmp;
+        std::optional<std::string> tmpdir;
         std::string expected;
     } cases[] = {
-        {"/t/a", "/t/b", "/t/a" + separator},
-        {std::nullopt, "/t/b", "/t/b" + separator},
-        {std::nullopt, std::nullopt, ""},
+        {"/t/a", "/t/b", "/t/c", "/t/a/"},
+        {std::nullopt, "/t/b", "/t/c", "/t/b/"},
+        {std::nullopt, std::nullopt, "/t/c", "/t/c/"},
+        {std::nullopt, std::nullopt, std::nullopt, "/tmp/"},
     };
     for (const auto& c : cases) {
-        ScopedVariable temp("TEMP", c.temp), tmp("TMP", c.tmp);
+        ScopedVariable temp("TEMP", c.temp), tmp("TMP", c.tmp), tmpdir("TMPDIR", c.tmpdir);
         EXPECT_EQ(tempFolder(), c.expected);
     }
+}
+
+TEST(TempFolder, WithoutTempOrTmpTheLogGoesToTmpdirNotTheWorkingFolder) {
+    const fs::path scratch = testsupport::uniqueTemporaryPath("shadelift-log-folder");
+    fs::create_directories(scratch / "tmpdir");
+    fs::create_directories(scratch / "working");
+    const fs::path saved = fs::current_path();
+    fs::current_path(scratch / "working");
+    {
+        ScopedVariable temp("TEMP", std::nullopt), tmp("TMP", std::nullopt),
+            tmpdir("TMPDIR", (scratch / "tmpdir").string());
+        writeLog(logFileName, "line");
+    }
+    fs::current_path(saved);
+    EXPECT_TRUE(fs::exists(scratch / "tmpdir" / logFileName));
+    EXPECT_TRUE(fs::is_empty(scratch / "working"));
+    fs::remove_all(scratch);
 }
 
 TEST(LogLine, StampsLocalTimeWithoutLeadingZeros) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -318,6 +319,35 @@ TEST_F(LoaderTest, AFailedCheckUnbindsButKeepsTheLibraryAndContextUntilDestructi
         }
         EXPECT_EQ(callsOf(library).back(), "deleteContext ctx");
     }
+}
+
+// Set-up again after a failed bind, with no set-down between: the library
+// loaded first goes, with its own context, before the next one is loaded.
+TEST_F(LoaderTest, ASecondLoadReleasesTheFirstLibraryWithItsOwnContext) {
+    const std::string created = "createContext 7 segmentationShadelift";
+    const std::vector<std::string>* firstCalls = nullptr;
+    const std::vector<std::string>* secondCalls = nullptr;
+    {
+        SynaplexLoader loader(flags, modelName, productName);
+        firstCalls = &callsOf(loadFake(loader, "FakeBackendVersion1206", platform::libraryFileName("first")));
+        ASSERT_FALSE(loader.bindBackend(false));
+        secondCalls = &callsOf(loadFake(loader, completeFake, platform::libraryFileName("second")));
+        EXPECT_EQ(*firstCalls, (std::vector<std::string>{created, "getSynaplexVersion ctx", "deleteContext ctx"}));
+        EXPECT_TRUE(loader.bindBackend(false));
+    }
+    EXPECT_EQ(firstCalls->size(), 3u);
+    EXPECT_EQ(*secondCalls, (std::vector<std::string>{created, "getSynaplexVersion ctx", "deleteContext ctx"}));
+}
+
+// Without its own folder the loader would search from the root, where anyone can plant a library.
+TEST_F(LoaderTest, APlugInWhoseFolderCannotBeFoundLoadsNothingAndSaysWhy) {
+    const auto outsideAnyModule = std::make_unique<char>();
+    SynaplexLoader loader(flags, modelName, productName);
+    EXPECT_FALSE(loader.loadBackend(outsideAnyModule.get(), SynaplexLoader::onnxVariant, 0, u""));
+    EXPECT_TRUE(loader.libraryPath().empty());
+    EXPECT_EQ(standin::takeSinkMessages(),
+              (std::vector<Message>{{"Synaplex:\nSynaplex libs not loaded: the plug-in's own folder cannot be found.",
+                                     "Kestrova Synaplex error"}}));
 }
 
 TEST_F(LoaderTest, CallThroughsPassTheContextAndArgumentsOnAndDestructionDeletesTheContext) {

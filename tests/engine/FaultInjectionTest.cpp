@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineControls.h"
+#include "FakeBackend.h"
 #include "PlugInLayout.h"
 #include "ShadeliftPremiere.h"
 #include "TestEnvironment.h"
@@ -143,6 +144,31 @@ TEST(FaultInjection, FaultsBesideThePlugInEndWithTheirMessagesAndFramesThatPassT
          [](PlugInLayout& layout) { layout.installFakeBackend("FakeBackendWithoutContext"); },
          {noContext, wrongVersion}, false},
     });
+}
+
+// A host may send global set-up again after one that failed, with no set-down
+// between: the backend loaded first goes with its context before it loads again.
+TEST(FaultInjection, SetUpAgainAfterABackendOfAnotherVersionStartsAfresh) {
+    PlugInLayout layout("set-up-twice");
+    const fs::path backend = layout.installFakeBackend("FakeBackendVersion1206");
+    const std::vector<std::string>* calls = nullptr;
+    platform::LibraryHandle sameLibrary = nullptr;
+    {
+        ShadeliftVideo engine;
+        EXPECT_FALSE(engine.initialize(layout.plugInModule(), nullptr));
+        // Loaded by the engine, this handle reaches the same instance.
+        sameLibrary = platform::loadLibrary(backend.string());
+        ASSERT_TRUE(sameLibrary) << platform::lastSystemErrorText();
+        calls = reinterpret_cast<FakeCallsFunction>(platform::findSymbol(sameLibrary, fakeCallsSymbol))();
+        EXPECT_FALSE(engine.initialize(layout.plugInModule(), nullptr));
+        takeShown();
+    }
+    ASSERT_FALSE(calls->empty());
+    const std::string created = calls->front();
+    EXPECT_TRUE(created.starts_with("createContext ")) << created;
+    EXPECT_EQ(*calls, (std::vector<std::string>{created, "getSynaplexVersion ctx", "deleteContext ctx", created,
+                                                "getSynaplexVersion ctx", "deleteContext ctx"}));
+    platform::unloadLibrary(sameLibrary);
 }
 
 // The settings store of files under XDG_CONFIG_HOME.

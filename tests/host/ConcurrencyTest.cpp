@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "HostedPlugIn.h"
@@ -66,6 +67,39 @@ TEST(Concurrency, GlobalSetdownWaitsForARunningRender) {
     FrameWorld again(256, 192, host::pixelFormatArgb16);
     EXPECT_EQ(plugIn.host.render(effect, input, again).error, host::noError);
     EXPECT_TRUE(again.samePixels(input));
+}
+
+// Global set-up on one host thread while another renders after a set-down:
+// each frame finds the backend either released (the frame passes through) or
+// loaded again (the frame is retouched), never half made.
+TEST(Concurrency, GlobalSetupBesideRendersAfterASetdown) {
+    HostedPlugIn plugIn;
+    EffectInstance effect = plugIn.host.newInstance();
+    Controls{}.applyTo(effect);
+    FrameWorld input = skinWithDarkerPatch();
+    FrameWorld retouched(input.width(), input.height(), input.format());
+    ASSERT_EQ(plugIn.host.render(effect, input, retouched).error, host::noError);
+    ASSERT_FALSE(retouched.samePixels(input));
+    ASSERT_EQ(plugIn.host.globalSetdown().error, host::noError);
+
+    std::atomic<bool> setUp{false};
+    std::thread setup([&] {
+        EXPECT_EQ(plugIn.host.globalSetup().error, host::noError);
+        setUp = true;
+    });
+    bool afterSetup = false;
+    int frames = 0;
+    do {
+        afterSetup = setUp;
+        FrameWorld output(input.width(), input.height(), input.format());
+        EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+        EXPECT_TRUE(output.samePixels(input) || output.samePixels(retouched)) << "frame " << frames;
+        if (afterSetup) {
+            EXPECT_TRUE(output.samePixels(retouched)) << "the frame after set-up";
+        }
+        ++frames;
+    } while (!afterSetup);
+    setup.join();
 }
 
 }  // namespace

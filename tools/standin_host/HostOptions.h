@@ -24,6 +24,7 @@ struct HostOptions {
     int32_t currentTime = 0;
     int32_t timeStep = 1;
     uint32_t timeScale = 25;
+    bool setdownBeforeUnload = true;  // false: unloads a plug-in still set up, as a host that quits may
 };
 
 }  // namespace standin

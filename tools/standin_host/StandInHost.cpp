@@ -14,7 +14,7 @@ void StandInHost::loadPlugIn(const std::string& path) {
 }
 
 void StandInHost::unloadPlugIn() {
-    if (plugIn_ && setUpSinceSetdown_) globalSetdown();
+    if (plugIn_ && setUpSinceSetdown_ && services_.options().setdownBeforeUnload) globalSetdown();
     plugIn_.reset();
 }
 

@@ -47,7 +47,8 @@ public:
 
     // Throws HostFailure when the file is no plug-in that this host can load.
     void loadPlugIn(const std::string& path);
-    // As the editor does, a plug-in that was set up is set down before it is unloaded.
+    // As the editor does, a plug-in that was set up is set down before it is
+    // unloaded, unless the options say otherwise.
     void unloadPlugIn();
     const std::vector<PiplProperty>& description() const;
 

@@ -12,6 +12,11 @@ std::optional<std::string> environmentVariable(const char* name);
 // false when the system refuses.
 bool setEnvironmentVariable(const char* name, const std::optional<std::string>& value);
 
+// The system's temporary folder for a process whose TEMP and TMP name none:
+// TMPDIR, else /tmp, on Linux, where those two are seldom set; nullopt on
+// Windows, which sets TEMP for every user.
+std::optional<std::string> systemTemporaryFolder();
+
 // The local calendar time of a moment.
 std::tm localTime(std::time_t moment);
 

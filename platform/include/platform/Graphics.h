@@ -29,8 +29,9 @@ struct DirectMlLoad {
 DirectMlLoad loadDirectMl(const std::string& folder);
 void unloadDirectMl(DirectMlLibrary& library);
 
-// The descriptions of the machine's graphics adapters in enumeration order;
-// nullopt when the adapter factory cannot be created.
+// The descriptions of the machine's graphics adapters in enumeration order,
+// entry i for the system's adapter i (empty when it cannot be read); nullopt
+// when the adapter factory cannot be created.
 std::optional<std::vector<std::wstring>> graphicsAdapterDescriptions();
 
 // References for the DirectML execution provider; each may be missing after a failure.
