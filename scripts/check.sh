@@ -12,13 +12,12 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
-SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scripts/build-windows.sh"
+SHADELIFT_BUILD_DIR=$build SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scripts/build-windows.sh"
 # The Windows tests share one Wine prefix, whose registry holds their
 # settings: it is made first, and they run one after the other.
 export WINEPREFIX=$windows_build/wine-prefix WINEDEBUG=-all
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 trap '"$wineserver" -w' EXIT
 "$repo/scripts/wine-run.sh" wineboot --init
+# Its last test holds the Windows results against the Linux ones above.
 ctest --test-dir "$windows_build" --output-on-failure
-# The Windows libraries compute what the Linux ones do.
-/usr/bin/python3 "$repo/scripts/compare_platform_outputs.py" "$build/platform-outputs" "$windows_build/platform-outputs"
