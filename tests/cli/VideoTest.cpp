@@ -1,6 +1,7 @@
 // Videos through the command: ffmpeg decodes them into 16-bit frames for the
 // plug-in and encodes the result, keeping what a video is made of.
 
+#include <cmath>
 #include <sstream>
 
 #include "CommandTest.h"
@@ -39,29 +40,84 @@ TEST_F(CliVideos, KeepsFramesSizeRateTimestampsAndAudio) {
     }
 }
 
+// A clip's frames as 8-bit RGB, one after another.
+std::string rgbFrames(const std::string& clip) {
+    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+}
+
+// Over a rectangle of one frame (rows of `width` RGB pixels): the mean of
+// |a - b|, or of |a - level| without `b`, in 8-bit levels.
+double meanDistance(const std::string& a, const std::string* b, double level, int width, int height, int frame,
+                    int left, int top, int right, int bottom) {
+    double sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left * 3; x < right * 3; ++x) {
+            const size_t at = (size_t(frame) * height + y) * width * 3 + x;
+            sum += std::abs(uint8_t(a[at]) - (b ? uint8_t((*b)[at]) : level));
+        }
+    return sum / ((right - left) * 3.0 * (bottom - top));
+}
+
 TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
-    makeClip("clip.mp4", 0.12);
-    const Outcome run = shadelift({"clip.mp4", "mask.mp4", "--show-mask", "--compare", "compare.png"});
+    // Three different frames of the astronaut's face and the backdrop beside it, losslessly.
+    constexpr int width = 256, height = 192, frames = 3;
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", SHADELIFT_ASTRONAUT, "-frames:v", "3", "-r", "25", "-vf",
+               "crop=256:192:140:30,noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
+    const Outcome run = shadelift({"clip.mkv", "retouched.mkv", "--codec", "ffv1", "--compare", "compare.png"});
     ASSERT_EQ(run.status, 0) << run.error;
     std::istringstream lines(run.error);
     int frame = 0;
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(line.starts_with("shadelift: " + std::to_string(++frame) + "/3 frames, ")) << line;
-    EXPECT_EQ(frame, 3);
+    EXPECT_EQ(frame, frames);
+    const Outcome masked = shadelift({"clip.mkv", "mask.mkv", "--codec", "ffv1", "--show-mask", "--quiet"});
+    ASSERT_EQ(masked.status, 0) << masked.error;
 
-    // The mask is grey: no colour survives the encoding.
-    const std::string pixels = runFfmpeg({"ffmpeg", "-v", "error", "-i", "mask.mp4", "-frames:v", "1", "-f",
-                                          "rawvideo", "-pix_fmt", "rgb24", "-"});
-    ASSERT_EQ(pixels.size(), 48u * 32 * 3);
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        EXPECT_NEAR(uint8_t(pixels[i]), uint8_t(pixels[i + 1]), 3) << i / 3;
-        EXPECT_NEAR(uint8_t(pixels[i + 2]), uint8_t(pixels[i + 1]), 3) << i / 3;
+    const std::string timestamps = probe("clip.mkv", "v", "frame=best_effort_timestamp_time");
+    for (const char* output : {"retouched.mkv", "mask.mkv"}) {
+        EXPECT_EQ(probe(output, "v", "stream=nb_read_frames"), "3\n") << output;
+        EXPECT_EQ(probe(output, "v", "frame=best_effort_timestamp_time"), timestamps) << output;
+    }
+    const std::string input = rgbFrames("clip.mkv"), retouched = rgbFrames("retouched.mkv"),
+                      mask = rgbFrames("mask.mkv");
+    ASSERT_EQ(input.size(), size_t(width) * height * 3 * frames);
+    ASSERT_EQ(retouched.size(), input.size());
+    ASSERT_EQ(mask.size(), input.size());
+    // The face is retouched and the backdrop kept in every frame; the mask is
+    // grey, away from mid-grey on the face and at mid-grey on the backdrop.
+    const int face[4] = {40, 40, 120, 130}, backdrop[4] = {150, 20, 205, 100};
+    for (frame = 0; frame < frames; ++frame) {
+        EXPECT_GE(meanDistance(retouched, &input, 0, width, height, frame, face[0], face[1], face[2], face[3]), 2.0)
+            << frame;
+        EXPECT_LE(meanDistance(retouched, &input, 0, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
+                               backdrop[3]),
+                  1.0)
+            << frame;
+        EXPECT_GE(meanDistance(mask, nullptr, 127.5, width, height, frame, face[0], face[1], face[2], face[3]), 2.0)
+            << frame;
+        EXPECT_LE(meanDistance(mask, nullptr, 127.5, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
+                               backdrop[3]),
+                  2.0)
+            << frame;
+    }
+    for (size_t i = 0; i < mask.size(); i += 3) {
+        ASSERT_NEAR(uint8_t(mask[i]), uint8_t(mask[i + 1]), 3) << i / 3;
+        ASSERT_NEAR(uint8_t(mask[i + 2]), uint8_t(mask[i + 1]), 3) << i / 3;
     }
 
+    // The first frame before, after and as the mask, side by side.
     const OIIO::ImageBuf comparison = readPicture("compare.png");
-    EXPECT_EQ(imageHeader(comparison).width, 3 * 48);
-    EXPECT_EQ(imageHeader(comparison).height, 32);
+    ASSERT_EQ(imageHeader(comparison).width, 3 * width);
+    ASSERT_EQ(imageHeader(comparison).height, height);
     EXPECT_EQ(imageHeader(comparison).format, OIIO::TypeDesc::UINT16);
+    const std::string* panels[] = {&input, &retouched, &mask};
+    for (int panel = 0; panel < 3; ++panel) {
+        std::string pixels(size_t(width) * height * 3, '\0');
+        comparison.get_pixels(OIIO::ROI(panel * width, (panel + 1) * width, 0, height, 0, 1, 0, 3),
+                              OIIO::TypeDesc::UINT8, pixels.data());
+        // The panels hold the frames as rendered, the files as encoded: a level or two apart.
+        EXPECT_LE(meanDistance(pixels, panels[panel], 0, width, height, 0, 0, 0, width, height), 1.0) << panel;
+    }
 }
 
 // What the output's container or encoder cannot take as it comes is converted,
