@@ -120,12 +120,61 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
     }
 }
 
+// What a video is made of beyond its frames is kept, each in the file that
+// carries it; what the output shows differently, a line tells.
+TEST_F(CliVideos, KeepsPixelFormatColourTagsAspectAndAudioStreamsAndTurnsRotatedClipsUpright) {
+    makeClip("clip.mp4", 0.2);
+    writePicture(flat(16, 16, OIIO::TypeDesc::UINT8, 1.0f, 0.0f, 0.0f), "cover.png");
+    const std::string source = "testsrc2=size=48x32:rate=25:duration=0.2";
+    const std::vector<std::string> making[] = {
+        {"-f", "lavfi", "-i", source, "-pix_fmt", "yuv422p10le", "-c:v", "libx264", "ten-bit.mkv"},
+        {"-i", "clip.mp4", "-c:a", "copy", "-vf", "setsar=4/3", "-colorspace", "bt470bg", "-color_primaries",
+          "bt470bg", "-color_trc", "smpte170m", "-color_range", "pc", "tagged.mp4"},
+        {"-i", "clip.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "rotated.mp4"},
+        {"-i", "clip.mp4", "-i", "cover.png", "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "png",
+          "-disposition:v:1", "attached_pic", "covered.mkv"},
+        {"-i", "clip.mp4", "-map", "0:v", "-map", "0:a", "-map", "0:a", "-c", "copy", "-c:a:1", "pcm_s16le",
+          "two-tracks.mkv"},
+        // Frames 0 to 4, then every third: the gaps vary.
+        {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.6", "-vf", "select='lt(n\\,5)+not(mod(n\\,3))'",
+          "-fps_mode", "vfr", "-c:v", "libx264", "uneven.mp4"},
+    };
+    for (const auto& arguments : making) {
+        std::vector<std::string> command{"ffmpeg", "-v", "error"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        runFfmpeg(command);
+    }
+    const struct {
+        const char *input, *output, *streams, *entries;
+        std::string expected, note;  // expected empty: as the input's
+    } cases[] = {
+        {"ten-bit.mkv", "ten-bit-out.mkv", "v", "stream=pix_fmt", "yuv422p10le\n", ""},
+        {"tagged.mp4", "tagged-out.mp4", "v",
+         "stream=sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range", "", ""},
+        // Upright frames and no rotation left for a player to apply again.
+        {"rotated.mp4", "rotated-out.mp4", "v", "stream=width,height:stream_side_data=rotation", "32,48\n", ""},
+        {"covered.mkv", "covered-out.mkv", "v", "stream=codec_name,width,height,nb_read_frames", "h264,48,32,5\n", ""},
+        {"two-tracks.mkv", "two-tracks-out.mkv", "a", "stream=codec_name:packet=pts,size", "", ""},
+        {"uneven.mp4", "uneven-out.mp4", "v", "stream=r_frame_rate,nb_read_frames", "200/9,8\n",
+         "shadelift: uneven.mp4: the frame rate varies; uneven-out.mp4 shows its frames evenly at 200/9 frames a "
+         "second\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = shadelift({c.input, c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.input << ": " << run.error;
+        EXPECT_EQ(run.error, c.note) << c.input;
+        const std::string expected = c.expected.empty() ? probe(c.input, c.streams, c.entries) : c.expected;
+        EXPECT_NE(expected, "") << c.input;
+        EXPECT_EQ(probe(c.output, c.streams, c.entries), expected) << c.input;
+    }
+}
+
 // What the output's container or encoder cannot take as it comes is converted,
 // with a line saying so, and the frame size is kept.
 TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
     makeClip("aac.mp4", 0.2);
     runFfmpeg({"ffmpeg", "-v", "error", "-i", "aac.mp4", "-c:v", "copy", "-c:a", "pcm_s16le", "pcm.mov"});
-    // A lossless RGB master of an odd size, which 4:2:0 cannot hold.
+    // A lossless RGB master of an odd size, which 4:2:0 cannot hold: 4:4:4 instead.
     writePicture(flat(401, 301, OIIO::TypeDesc::UINT8, 0.8f, 0.6f, 0.5f), "odd.png");
     runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "odd.png", "-t", "0.12", "-r", "25", "-c:v", "png",
                "odd.mov"});
@@ -134,19 +183,19 @@ TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
         const char* output;
         std::string video, audio, note;
     } cases[] = {
-        {"aac.mp4", "out.webm", "vp9,48,32", "opus", "shadelift: out.webm cannot hold aac audio; it is encoded as Opus "
+        {"aac.mp4", "out.webm", "vp9,48,32,yuv420p", "opus", "shadelift: out.webm cannot hold aac audio; it is encoded as Opus "
                                                      "at 192 kb/s\n"},
-        {"pcm.mov", "out.mp4", "h264,48,32", "aac", "shadelift: out.mp4 cannot hold pcm_s16le audio; it is encoded as "
+        {"pcm.mov", "out.mp4", "h264,48,32,yuv420p", "aac", "shadelift: out.mp4 cannot hold pcm_s16le audio; it is encoded as "
                                                     "AAC at 256 kb/s\n"},
-        {"pcm.mov", "out.mov", "h264,48,32", "pcm_s16le", ""},
-        {"odd.mov", "odd.mp4", "h264,401,301", "", ""},
-        {"odd.mov", "odd.webm", "vp9,401,301", "", ""},
+        {"pcm.mov", "out.mov", "h264,48,32,yuv420p", "pcm_s16le", ""},
+        {"odd.mov", "odd.mp4", "h264,401,301,yuvj444p", "", ""},  // full range, as RGB is
+        {"odd.mov", "odd.webm", "vp9,401,301,yuv444p", "", ""},
     };
     for (const auto& c : cases) {
         const Outcome run = shadelift({c.input, c.output, "--quiet"});
         ASSERT_EQ(run.status, 0) << c.input << " -> " << c.output << ": " << run.error;
         EXPECT_EQ(run.error, c.note) << c.input << " -> " << c.output;
-        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,width,height"), c.video + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,width,height,pix_fmt"), c.video + "\n") << c.output;
         EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio.empty() ? "" : c.audio + "\n") << c.output;
     }
 }
