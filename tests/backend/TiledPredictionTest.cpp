@@ -557,6 +557,38 @@ TEST_F(TiledBytePredictionTest, AtAWorkingScaleMatchesTheResampledConvolutionInB
     }
 }
 
+// A network of three channels (each sample times ten): the argmax through the
+// tiles is the brightest channel of each input pixel, the first among equals.
+TEST_F(TiledBytePredictionTest, ArgmaxOfSeveralChannelsIsTheLargestChannelOfEveryPixel) {
+    ASSERT_TRUE(context.load("classes_nhwc_64.onnx")) << context.takeErrorText();
+    // Few levels, so that channels are often equal.
+    for (uint8_t& sample : bytes) sample = static_cast<uint8_t>(sample / 64 * 64);
+    const uint8_t* result = tiledBytes(3, true);
+    ASSERT_NE(result, nullptr) << context.takeErrorText();
+    int mismatches = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const uint8_t* pixel = bytes.data() + i * 3;
+        const int largest = pixel[1] > pixel[0] ? (pixel[2] > pixel[1] ? 2 : 1) : (pixel[2] > pixel[0] ? 2 : 0);
+        if (result[i] != largest && mismatches++ < 5)
+            ADD_FAILURE() << "x " << i % width << " y " << i / width << ": " << int{result[i]} << " instead of "
+                          << largest;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A network whose output is smaller than its tile: the float prediction needs
+// the tile's centre from it, the 8-bit one the whole tile.
+TEST_F(TiledBytePredictionTest, ANetworkOutputSmallerThanTheTileIsRefused) {
+    ASSERT_TRUE(context.load("cropped_out_64.onnx")) << context.takeErrorText();
+    EXPECT_EQ(tiledBytes(3, false), nullptr);
+    EXPECT_NE(context.takeErrorText().find("Synaplex error: the network output (48 x 48) does not match the tile\n"),
+              std::string::npos);
+    std::vector<float> image = randomImage(width, height, 3, 3);
+    EXPECT_EQ(tiledFloat(context, image, width, height, kSmallTiles, 1), nullptr);
+    EXPECT_NE(context.takeErrorText().find("the network output (48 x 48 x 1) does not cover the tile centre\n"),
+              std::string::npos);
+}
+
 // Tiles whose full-size extent at the factor would overflow are refused before any is made.
 TEST_F(TiledBytePredictionTest, RefusesTilesTooLargeAtTheFactor) {
     EXPECT_EQ(predictByTiles(context.handle(), bytes.data(), width, height, 3, 1 << 29, 40, false, inputScale,
