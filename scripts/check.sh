@@ -12,7 +12,7 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
-SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scripts/build-windows.sh"
+SHADELIFT_BUILD_DIR=$build SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scripts/build-windows.sh"
 # The Windows tests share one Wine prefix, whose registry holds their
 # settings: it is made first, and they run one after the other.
 export WINEPREFIX=$windows_build/wine-prefix WINEDEBUG=-all
@@ -20,11 +20,10 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 trap '"$wineserver" -w' EXIT
 # On a virtual display Wine's DXGI lists an adapter, and its Direct3D 12 (on
 # Mesa's software Vulkan) makes devices up to feature level 11_0: the adapter
-# loop, its refusals at 12_0 and the CPU taking over run for real.
+# loop, its refusals at 12_0 and the CPU taking over run for real. The last
+# Windows test holds the Windows results against the Linux ones above.
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
   "$1/scripts/wine-run.sh" wineboot --init && ctest --test-dir "$2" --output-on-failure
   status=$?
   "$3" -w
   exit $status' _ "$repo" "$windows_build" "$wineserver"
-# The Windows libraries compute what the Linux ones do.
-/usr/bin/python3 "$repo/scripts/compare_platform_outputs.py" "$build/platform-outputs" "$windows_build/platform-outputs"

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -68,6 +70,18 @@ TEST(CopyWorkerTest, TakesASmallerShareOfTheProcessorThanItsCaller) {
     ASSERT_EQ(worker.wait(), nullptr);
     EXPECT_EQ(niceOf(), callerNice);
     EXPECT_EQ(workerNice, std::min(callerNice + 10, 19));
+}
+#else
+// Windows runs a thread of lower priority only while no normal one is ready,
+// so in a busy host the copies, and the frame, would wait: the worker keeps
+// normal priority, as does its caller.
+TEST(CopyWorkerTest, KeepsNormalPriorityOnWindows) {
+    int workerPriority = THREAD_PRIORITY_ERROR_RETURN;
+    CopyWorker worker;
+    worker.start([&] { workerPriority = GetThreadPriority(GetCurrentThread()); });
+    ASSERT_EQ(worker.wait(), nullptr);
+    EXPECT_EQ(workerPriority, THREAD_PRIORITY_NORMAL);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_NORMAL);
 }
 #endif
 

@@ -523,6 +523,81 @@ TEST_F(TiledBytePredictionTest, ArgmaxOfOneChannelIsZeroEverywhere) {
     EXPECT_EQ(std::count(result, result + width * height, 0), width * height);
 }
 
+// At a working scale above 1 the 8-bit prediction is the float one's reference
+// rounded to bytes: the working image's convolution resampled to full size. The
+// tiles fill their outside from full-size edge pixels, so the comparison keeps
+// clear of the image's edges by the reach of the 3 x 3 kernel and the resampling.
+TEST_F(TiledBytePredictionTest, AtAWorkingScaleMatchesTheResampledConvolutionInBytes) {
+    constexpr int sampledWidth = 174, sampledHeight = 96;  // whole blocks at factors 2 and 3
+    std::vector<uint8_t> sampled(size_t(sampledWidth) * sampledHeight * 3);
+    std::vector<float> image(sampled.size());
+    for (int y = 0; y < sampledHeight; ++y)
+        for (int x = 0; x < sampledWidth * 3; ++x)
+            sampled[size_t(y) * sampledWidth * 3 + x] = bytes[size_t(y) * width * 3 + x];
+    std::transform(sampled.begin(), sampled.end(), image.begin(), [](uint8_t b) { return b * inputScale; });
+    for (int downscale : {2, 3, -2}) {
+        const std::vector<float> expected =
+            expectedPrediction(networkOf(kSmallTiles), image, sampledWidth, sampledHeight, std::abs(downscale));
+        const uint8_t* result = predictByTiles(context.handle(), sampled.data(), sampledWidth, sampledHeight, 3,
+                                               kSmallTiles.tileSize, kSmallTiles.innerSize, false, inputScale,
+                                               outputScale, downscale, nullptr, nullptr);
+        ASSERT_NE(result, nullptr) << context.takeErrorText();
+        const int margin = 3 * std::abs(downscale) + 2;
+        int mismatches = 0;
+        for (int y = margin; y < sampledHeight - margin; ++y)
+            for (int x = margin; x < sampledWidth - margin; ++x) {
+                const size_t i = size_t(y) * sampledWidth + x;
+                const int rounded = std::clamp(static_cast<int>(expected[i] * double{outputScale} + 0.5), 0, 255);
+                // One step for a value on a rounding edge, as the float results agree to 1e-4.
+                if (std::abs(result[i] - rounded) > 1 && mismatches++ < 5)
+                    ADD_FAILURE() << "downscale " << downscale << " at x " << x << " y " << y << ": " << int{result[i]}
+                                  << " instead of " << rounded;
+            }
+        EXPECT_EQ(mismatches, 0) << "downscale " << downscale;
+    }
+}
+
+// A network of three channels (each sample times ten): the argmax through the
+// tiles is the brightest channel of each input pixel, the first among equals.
+TEST_F(TiledBytePredictionTest, ArgmaxOfSeveralChannelsIsTheLargestChannelOfEveryPixel) {
+    ASSERT_TRUE(context.load("classes_nhwc_64.onnx")) << context.takeErrorText();
+    // Few levels, so that channels are often equal.
+    for (uint8_t& sample : bytes) sample = static_cast<uint8_t>(sample / 64 * 64);
+    const uint8_t* result = tiledBytes(3, true);
+    ASSERT_NE(result, nullptr) << context.takeErrorText();
+    int mismatches = 0;
+    for (int i = 0; i < width * height; ++i) {
+        const uint8_t* pixel = bytes.data() + i * 3;
+        const int largest = pixel[1] > pixel[0] ? (pixel[2] > pixel[1] ? 2 : 1) : (pixel[2] > pixel[0] ? 2 : 0);
+        if (result[i] != largest && mismatches++ < 5)
+            ADD_FAILURE() << "x " << i % width << " y " << i / width << ": " << int{result[i]} << " instead of "
+                          << largest;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// A network whose output is smaller than its tile: the float prediction needs
+// the tile's centre from it, the 8-bit one the whole tile.
+TEST_F(TiledBytePredictionTest, ANetworkOutputSmallerThanTheTileIsRefused) {
+    ASSERT_TRUE(context.load("cropped_out_64.onnx")) << context.takeErrorText();
+    EXPECT_EQ(tiledBytes(3, false), nullptr);
+    EXPECT_NE(context.takeErrorText().find("Synaplex error: the network output (48 x 48) does not match the tile\n"),
+              std::string::npos);
+    std::vector<float> image = randomImage(width, height, 3, 3);
+    EXPECT_EQ(tiledFloat(context, image, width, height, kSmallTiles, 1), nullptr);
+    EXPECT_NE(context.takeErrorText().find("the network output (48 x 48 x 1) does not cover the tile centre\n"),
+              std::string::npos);
+}
+
+// Tiles whose full-size extent at the factor would overflow are refused before any is made.
+TEST_F(TiledBytePredictionTest, RefusesTilesTooLargeAtTheFactor) {
+    EXPECT_EQ(predictByTiles(context.handle(), bytes.data(), width, height, 3, 1 << 29, 40, false, inputScale,
+                             outputScale, 2, nullptr, nullptr),
+              nullptr);
+    EXPECT_NE(context.takeErrorText().find("Synaplex error: tiles of 536870912 pixels at downscale 2 are too large\n"),
+              std::string::npos);
+}
+
 // --- Settings and log ----------------------------------------------------------------------------
 // Here the settings are files; the Windows build tests its registry settings
 // in tests/windows.

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -382,6 +388,35 @@ TEST_F(LoaderTest, CallThroughsPassTheContextAndArgumentsOnAndDestructionDeletes
                                                 "getSynaplexVersion ctx", "loadModelEx ctx 4 in out 2 3",
                                                 "predictByTilesFloat ctx 4 3 3 1152 896 2", "getErrorText ctx 8",
                                                 "deallocateImage ctx", "deallocateModel ctx", "deleteContext ctx"}));
+}
+
+// Whether the library at `path` is loaded in this process, without loading it.
+bool isLoaded(const fs::path& path) {
+#ifdef _WIN32
+    return GetModuleHandleW(path.wstring().c_str()) != nullptr;
+#else
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+#endif
+}
+
+// The context is made with the loader's flags, and the library is let go with the loader.
+TEST_F(LoaderTest, TheContextGetsTheLoadersFlagsAndDestructionUnloadsTheLibrary) {
+    fs::path library;
+    {
+        SynaplexLoader loader(3, modelName, productName);
+        library = loadFake(loader, completeFake);
+        ASSERT_TRUE(loader.bindBackend(false));
+        EXPECT_TRUE(isLoaded(library));
+        // A handle of the test's own for the calls, given back: the loader's is the last.
+        const platform::LibraryHandle ours = platform::loadLibrary(library.string());
+        const auto calls = reinterpret_cast<FakeCallsFunction>(platform::findSymbol(ours, fakeCallsSymbol));
+        ASSERT_NE(calls, nullptr);
+        EXPECT_EQ(calls()->front(), "createContext 3 segmentationShadelift");
+        platform::unloadLibrary(ours);
+    }
+    EXPECT_FALSE(isLoaded(library));
 }
 
 TEST_F(LoaderTest, ErrorTextIsReadThroughABufferOf2048Bytes) {

@@ -39,6 +39,14 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     makeClip("clip.mp4", 0.08);
     const std::string clip = fileBytes("clip.mp4");
     writeBytes("truncated.mp4", clip.substr(0, clip.size() / 3));
+    // Its header whole, so that ffprobe reads it, and its frames scrambled.
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.2", "-c:v",
+               "libx264", "whole.mkv"});
+    std::string scrambled = fileBytes("whole.mkv");
+    for (size_t i = scrambled.size() / 3; i + 200 < scrambled.size(); ++i)
+        scrambled[i] = char(uint8_t(scrambled[i]) * 7 + 13);
+    writeBytes("scrambled.mkv", scrambled);
+    fs::remove("whole.mkv");
     const std::set<std::string> before = files();
 
     const struct {
@@ -53,6 +61,7 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"notes.txt", "out.png"}, "notes.txt: is not an image or video that shadelift can read ("},
         {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},
         {{"tone.wav", "out.mp4"}, "tone.wav: has no video stream"},
+        {{"scrambled.mkv", "out.mkv"}, "scrambled.mkv: cannot be decoded ("},
         {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
         {{"face.png", "out.mp4"}, "out.mp4: is not a kind of image that shadelift writes ("},
         {{"face.png", "face.png/out.png"}, "face.png/out.png: cannot be written: Not a directory"},

@@ -69,6 +69,7 @@ TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
         {{"--bit-depth", "float"}, "out-float.exr", TypeDesc::FLOAT},
     };
     const OIIO::ImageBuf before = readPicture("face.png");
+    std::vector<OIIO::ImageBuf> results;
     for (const auto& c : cases) {
         std::vector<std::string> arguments{"face.png", c.output, "--quiet"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -78,7 +79,14 @@ TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
         EXPECT_EQ(imageHeader(after).format, c.written) << c.output;
         const auto difference = OIIO::ImageBufAlgo::compare(before, after, 0.0f, 0.0f);
         EXPECT_GT(difference.maxerror, 2.0 / 255) << c.output << " is retouched";
+        // The face as a whole, not a pixel here and there.
+        EXPECT_GT(difference.meanerror, 1.0 / 255) << c.output;
+        results.push_back(after);
     }
+    // The same retouch in every sample type, each as near the float one as its steps allow.
+    for (size_t i = 0; i + 1 < results.size(); ++i)
+        EXPECT_LE(OIIO::ImageBufAlgo::compare(results[i], results.back(), 0.0f, 0.0f).maxerror, 1.0 / 255 + 1e-6)
+            << cases[i].output;
 }
 
 TEST_F(CliImages, PngCompressionChangesTheFileSizeNeverThePixels) {

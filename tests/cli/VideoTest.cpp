@@ -1,6 +1,7 @@
 // Videos through the command: ffmpeg decodes them into 16-bit frames for the
 // plug-in and encodes the result, keeping what a video is made of.
 
+#include <cmath>
 #include <sstream>
 
 #include "CommandTest.h"
@@ -39,29 +40,133 @@ TEST_F(CliVideos, KeepsFramesSizeRateTimestampsAndAudio) {
     }
 }
 
+// A clip's frames as 8-bit RGB, one after another.
+std::string rgbFrames(const std::string& clip) {
+    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+}
+
+// Over a rectangle of one frame (rows of `width` RGB pixels): the mean of
+// |a - b|, or of |a - level| without `b`, in 8-bit levels.
+double meanDistance(const std::string& a, const std::string* b, double level, int width, int height, int frame,
+                    int left, int top, int right, int bottom) {
+    double sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left * 3; x < right * 3; ++x) {
+            const size_t at = (size_t(frame) * height + y) * width * 3 + x;
+            sum += std::abs(uint8_t(a[at]) - (b ? uint8_t((*b)[at]) : level));
+        }
+    return sum / ((right - left) * 3.0 * (bottom - top));
+}
+
 TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
-    makeClip("clip.mp4", 0.12);
-    const Outcome run = shadelift({"clip.mp4", "mask.mp4", "--show-mask", "--compare", "compare.png"});
+    // Three different frames of the astronaut's face and the backdrop beside it, losslessly.
+    constexpr int width = 256, height = 192, frames = 3;
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", SHADELIFT_ASTRONAUT, "-frames:v", "3", "-r", "25", "-vf",
+               "crop=256:192:140:30,noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
+    const Outcome run = shadelift({"clip.mkv", "retouched.mkv", "--codec", "ffv1", "--compare", "compare.png"});
     ASSERT_EQ(run.status, 0) << run.error;
     std::istringstream lines(run.error);
     int frame = 0;
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(line.starts_with("shadelift: " + std::to_string(++frame) + "/3 frames, ")) << line;
-    EXPECT_EQ(frame, 3);
+    EXPECT_EQ(frame, frames);
+    const Outcome masked = shadelift({"clip.mkv", "mask.mkv", "--codec", "ffv1", "--show-mask", "--quiet"});
+    ASSERT_EQ(masked.status, 0) << masked.error;
 
-    // The mask is grey: no colour survives the encoding.
-    const std::string pixels = runFfmpeg({"ffmpeg", "-v", "error", "-i", "mask.mp4", "-frames:v", "1", "-f",
-                                          "rawvideo", "-pix_fmt", "rgb24", "-"});
-    ASSERT_EQ(pixels.size(), 48u * 32 * 3);
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-        EXPECT_NEAR(uint8_t(pixels[i]), uint8_t(pixels[i + 1]), 3) << i / 3;
-        EXPECT_NEAR(uint8_t(pixels[i + 2]), uint8_t(pixels[i + 1]), 3) << i / 3;
+    const std::string timestamps = probe("clip.mkv", "v", "frame=best_effort_timestamp_time");
+    for (const char* output : {"retouched.mkv", "mask.mkv"}) {
+        EXPECT_EQ(probe(output, "v", "stream=nb_read_frames"), "3\n") << output;
+        EXPECT_EQ(probe(output, "v", "frame=best_effort_timestamp_time"), timestamps) << output;
+    }
+    const std::string input = rgbFrames("clip.mkv"), retouched = rgbFrames("retouched.mkv"),
+                      mask = rgbFrames("mask.mkv");
+    ASSERT_EQ(input.size(), size_t(width) * height * 3 * frames);
+    ASSERT_EQ(retouched.size(), input.size());
+    ASSERT_EQ(mask.size(), input.size());
+    // The face is retouched and the backdrop kept in every frame; the mask is
+    // grey, away from mid-grey on the face and at mid-grey on the backdrop.
+    const int face[4] = {40, 40, 120, 130}, backdrop[4] = {150, 20, 205, 100};
+    for (frame = 0; frame < frames; ++frame) {
+        EXPECT_GE(meanDistance(retouched, &input, 0, width, height, frame, face[0], face[1], face[2], face[3]), 2.0)
+            << frame;
+        EXPECT_LE(meanDistance(retouched, &input, 0, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
+                               backdrop[3]),
+                  1.0)
+            << frame;
+        EXPECT_GE(meanDistance(mask, nullptr, 127.5, width, height, frame, face[0], face[1], face[2], face[3]), 2.0)
+            << frame;
+        EXPECT_LE(meanDistance(mask, nullptr, 127.5, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
+                               backdrop[3]),
+                  2.0)
+            << frame;
+    }
+    for (size_t i = 0; i < mask.size(); i += 3) {
+        ASSERT_NEAR(uint8_t(mask[i]), uint8_t(mask[i + 1]), 3) << i / 3;
+        ASSERT_NEAR(uint8_t(mask[i + 2]), uint8_t(mask[i + 1]), 3) << i / 3;
     }
 
+    // The first frame before, after and as the mask, side by side.
     const OIIO::ImageBuf comparison = readPicture("compare.png");
-    EXPECT_EQ(imageHeader(comparison).width, 3 * 48);
-    EXPECT_EQ(imageHeader(comparison).height, 32);
+    ASSERT_EQ(imageHeader(comparison).width, 3 * width);
+    ASSERT_EQ(imageHeader(comparison).height, height);
     EXPECT_EQ(imageHeader(comparison).format, OIIO::TypeDesc::UINT16);
+    const std::string* panels[] = {&input, &retouched, &mask};
+    for (int panel = 0; panel < 3; ++panel) {
+        std::string pixels(size_t(width) * height * 3, '\0');
+        comparison.get_pixels(OIIO::ROI(panel * width, (panel + 1) * width, 0, height, 0, 1, 0, 3),
+                              OIIO::TypeDesc::UINT8, pixels.data());
+        // The panels hold the frames as rendered, the files as encoded: a level or two apart.
+        EXPECT_LE(meanDistance(pixels, panels[panel], 0, width, height, 0, 0, 0, width, height), 1.0) << panel;
+    }
+}
+
+// What a video is made of beyond its frames is kept, each in the file that
+// carries it; what the output shows differently, a line tells.
+TEST_F(CliVideos, KeepsPixelFormatColourTagsAspectAndAudioStreamsAndTurnsRotatedClipsUpright) {
+    makeClip("clip.mp4", 0.2);
+    writePicture(flat(16, 16, OIIO::TypeDesc::UINT8, 1.0f, 0.0f, 0.0f), "cover.png");
+    const std::string source = "testsrc2=size=48x32:rate=25:duration=0.2";
+    const std::vector<std::string> making[] = {
+        {"-f", "lavfi", "-i", source, "-pix_fmt", "yuv422p10le", "-c:v", "libx264", "ten-bit.mkv"},
+        {"-i", "clip.mp4", "-c:a", "copy", "-vf", "setsar=4/3", "-colorspace", "bt470bg", "-color_primaries",
+          "bt470bg", "-color_trc", "smpte170m", "-color_range", "pc", "tagged.mp4"},
+        {"-i", "clip.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", "rotated.mp4"},
+        {"-i", "clip.mp4", "-i", "cover.png", "-map", "0", "-map", "1", "-c", "copy", "-c:v:1", "png",
+          "-disposition:v:1", "attached_pic", "covered.mkv"},
+        {"-i", "clip.mp4", "-map", "0:v", "-map", "0:a", "-map", "0:a", "-c", "copy", "-c:a:1", "pcm_s16le",
+          "two-tracks.mkv"},
+        // Frames 0 to 4, then every third: the gaps vary.
+        {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.6", "-vf", "select='lt(n\\,5)+not(mod(n\\,3))'",
+          "-fps_mode", "vfr", "-c:v", "libx264", "uneven.mp4"},
+    };
+    for (const auto& arguments : making) {
+        std::vector<std::string> command{"ffmpeg", "-v", "error"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        runFfmpeg(command);
+    }
+    const struct {
+        const char *input, *output, *streams, *entries;
+        std::string expected, note;  // expected empty: as the input's
+    } cases[] = {
+        {"ten-bit.mkv", "ten-bit-out.mkv", "v", "stream=pix_fmt", "yuv422p10le\n", ""},
+        {"tagged.mp4", "tagged-out.mp4", "v",
+         "stream=sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range", "", ""},
+        // Upright frames and no rotation left for a player to apply again.
+        {"rotated.mp4", "rotated-out.mp4", "v", "stream=width,height:stream_side_data=rotation", "32,48\n", ""},
+        {"covered.mkv", "covered-out.mkv", "v", "stream=codec_name,width,height,nb_read_frames", "h264,48,32,5\n", ""},
+        {"two-tracks.mkv", "two-tracks-out.mkv", "a", "stream=codec_name:packet=pts,size", "", ""},
+        {"uneven.mp4", "uneven-out.mp4", "v", "stream=r_frame_rate,nb_read_frames", "200/9,8\n",
+         "shadelift: uneven.mp4: the frame rate varies; uneven-out.mp4 shows its frames evenly at 200/9 frames a "
+         "second\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = shadelift({c.input, c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.input << ": " << run.error;
+        EXPECT_EQ(run.error, c.note) << c.input;
+        const std::string expected = c.expected.empty() ? probe(c.input, c.streams, c.entries) : c.expected;
+        EXPECT_NE(expected, "") << c.input;
+        EXPECT_EQ(probe(c.output, c.streams, c.entries), expected) << c.input;
+    }
 }
 
 // What the output's container or encoder cannot take as it comes is converted,
@@ -69,7 +174,7 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
 TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
     makeClip("aac.mp4", 0.2);
     runFfmpeg({"ffmpeg", "-v", "error", "-i", "aac.mp4", "-c:v", "copy", "-c:a", "pcm_s16le", "pcm.mov"});
-    // A lossless RGB master of an odd size, which 4:2:0 cannot hold.
+    // A lossless RGB master of an odd size, which 4:2:0 cannot hold: 4:4:4 instead.
     writePicture(flat(401, 301, OIIO::TypeDesc::UINT8, 0.8f, 0.6f, 0.5f), "odd.png");
     runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "odd.png", "-t", "0.12", "-r", "25", "-c:v", "png",
                "odd.mov"});
@@ -78,19 +183,19 @@ TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
         const char* output;
         std::string video, audio, note;
     } cases[] = {
-        {"aac.mp4", "out.webm", "vp9,48,32", "opus", "shadelift: out.webm cannot hold aac audio; it is encoded as Opus "
+        {"aac.mp4", "out.webm", "vp9,48,32,yuv420p", "opus", "shadelift: out.webm cannot hold aac audio; it is encoded as Opus "
                                                      "at 192 kb/s\n"},
-        {"pcm.mov", "out.mp4", "h264,48,32", "aac", "shadelift: out.mp4 cannot hold pcm_s16le audio; it is encoded as "
+        {"pcm.mov", "out.mp4", "h264,48,32,yuv420p", "aac", "shadelift: out.mp4 cannot hold pcm_s16le audio; it is encoded as "
                                                     "AAC at 256 kb/s\n"},
-        {"pcm.mov", "out.mov", "h264,48,32", "pcm_s16le", ""},
-        {"odd.mov", "odd.mp4", "h264,401,301", "", ""},
-        {"odd.mov", "odd.webm", "vp9,401,301", "", ""},
+        {"pcm.mov", "out.mov", "h264,48,32,yuv420p", "pcm_s16le", ""},
+        {"odd.mov", "odd.mp4", "h264,401,301,yuvj444p", "", ""},  // full range, as RGB is
+        {"odd.mov", "odd.webm", "vp9,401,301,yuv444p", "", ""},
     };
     for (const auto& c : cases) {
         const Outcome run = shadelift({c.input, c.output, "--quiet"});
         ASSERT_EQ(run.status, 0) << c.input << " -> " << c.output << ": " << run.error;
         EXPECT_EQ(run.error, c.note) << c.input << " -> " << c.output;
-        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,width,height"), c.video + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,width,height,pix_fmt"), c.video + "\n") << c.output;
         EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio.empty() ? "" : c.audio + "\n") << c.output;
     }
 }

@@ -1,6 +1,6 @@
 // The same computations on every platform, their results written as raw
-// samples for scripts/compare_platform_outputs.py, which holds the Windows
-// results against the Linux ones: the backend's tiled prediction of the
+// samples for scripts/compare_platform_outputs.py, which the Windows build's
+// last test runs to hold its results against the Linux ones: the backend's tiled prediction of the
 // reference network at downscale 1 and 2, and the plug-in's render of an
 // 8-bit and a float frame in the stand-in host.
 

@@ -123,6 +123,17 @@ void checkFaults(const std::vector<Fault>& faults) {
             const ImageRecord& output = engine.process(0, true);
             const bool passedThrough = std::equal(input.begin(), input.end(), output.data);
             EXPECT_NE(passedThrough, fault.retouches) << fault.name;
+            if (fault.retouches) {
+                // The spot's centre comes out lighter and nearer the skin at the corner.
+                const auto brightness = [](const float* samples, int x, int y) {
+                    const float* pixel = samples + (y * 64 + x) * 3;
+                    return pixel[0] + pixel[1] + pixel[2];
+                };
+                const float spotIn = brightness(input.data(), 32, 24), spotOut = brightness(output.data, 32, 24);
+                EXPECT_GT(spotOut, spotIn) << fault.name;
+                EXPECT_LT(brightness(output.data, 2, 2) - spotOut, brightness(input.data(), 2, 2) - spotIn)
+                    << fault.name;
+            }
             EXPECT_TRUE(takeShown().empty()) << fault.name << ": frames show no message";
         }
     }

@@ -68,6 +68,16 @@ TEST(ImageRecords, CopyFromCopiesSamplesOnceAndNotOntoItself) {
               std::vector<float>(source.data, source.data + 18));
     EXPECT_EQ(image::pixelCount(destination), 6u);
     EXPECT_TRUE(image::copyFrom(source, source));
+    // A record sharing the source's buffer under another shape keeps both: the
+    // buffer is not released under the source.
+    ImageRecord alias = source;
+    alias.width = 2;
+    alias.height = 3;
+    EXPECT_TRUE(image::copyFrom(alias, source));
+    EXPECT_EQ(alias.data, source.data);
+    EXPECT_EQ(alias.width, 2);
+    EXPECT_EQ(alias.height, 3);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(source.data[i], static_cast<float>(i)) << i;
     image::release(source);
     image::release(destination);
 }

@@ -125,6 +125,10 @@ TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotT
     constexpr int side = 512;
     runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", SHADELIFT_ASTRONAUT, "-frames:v", "3", "-r", "25", "-vf",
                "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
+    // The command's retouch of the same frames, which each host's must equal in direction and amount.
+    const Outcome command = shadelift({"clip.mkv", "command.mkv", "--codec", "ffv1", "--quiet"});
+    ASSERT_EQ(command.status, 0) << command.error;
+    const std::string byTheCommand = rgbFrames("command.mkv"), original = rgbFrames("clip.mkv");
     const struct {
         std::string name;
         std::vector<std::string> plain, retouched;
@@ -150,6 +154,18 @@ TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotT
         // The astronaut's face, and the studio backdrop right of it.
         for (double face : meanDifferences(retouched, plain, side, 168, 56, 264, 152)) EXPECT_GE(face, 2.0);
         for (double backdrop : meanDifferences(retouched, plain, side, 310, 100, 365, 190)) EXPECT_LE(backdrop, 1.0);
+        // What the effect changed, against what the command changed: the same
+        // within 8-bit frames here, 16-bit ones in the command and each host's
+        // own colour conversion (melt's is a level apart). A change the other way
+        // is twice the face's change apart.
+        ASSERT_EQ(byTheCommand.size(), plain.size());
+        ASSERT_EQ(original.size(), plain.size());
+        std::string hostChange(plain.size(), '\0'), commandChange(plain.size(), '\0');
+        for (size_t i = 0; i < plain.size(); ++i) {
+            hostChange[i] = char(128 + int(uint8_t(retouched[i])) - int(uint8_t(plain[i])));
+            commandChange[i] = char(128 + int(uint8_t(byTheCommand[i])) - int(uint8_t(original[i])));
+        }
+        for (double face : meanDifferences(hostChange, commandChange, side, 168, 56, 264, 152)) EXPECT_LE(face, 2.0);
     }
 }
 

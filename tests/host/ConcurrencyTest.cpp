@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "HostedPlugIn.h"
 
@@ -54,11 +59,30 @@ TEST(Concurrency, GlobalSetdownWaitsForARunningRender) {
     std::thread render([&] { renderError = plugIn.host.render(effect, input, output).error; });
     gate.waitUntilHeld();
     const int sent = plugIn.host.commandsSent();
-    std::thread setdown([&] { setdownError = plugIn.host.globalSetdown().error; });
+    // What happened, in order: a set-down that does not wait returns while the render is held.
+    std::mutex eventsLock;
+    std::condition_variable setdownReturned;
+    std::vector<std::string> events;
+    const auto note = [&](const char* event) {
+        std::lock_guard lock(eventsLock);
+        events.push_back(event);
+        setdownReturned.notify_all();
+    };
+    std::thread setdown([&] {
+        setdownError = plugIn.host.globalSetdown().error;
+        note("set-down returned");
+    });
     while (plugIn.host.commandsSent() == sent) std::this_thread::yield();
+    {
+        // Long enough for a set-down that does not wait to return; one that waits never does.
+        std::unique_lock lock(eventsLock);
+        setdownReturned.wait_for(lock, std::chrono::milliseconds(300), [&] { return !events.empty(); });
+        events.push_back("render released");
+    }
     gate.release();
     render.join();
     setdown.join();
+    EXPECT_EQ(events, (std::vector<std::string>{"render released", "set-down returned"}));
     EXPECT_EQ(renderError, host::noError);
     EXPECT_EQ(setdownError, host::noError);
     EXPECT_TRUE(output.samePixels(input));

@@ -93,6 +93,20 @@ TEST(Dispatch, GlobalSetdownBeforeAnyRenderSucceeds) {
     const CommandResult result = plugIn.host.globalSetdown();
     EXPECT_EQ(result.error, host::noError);
     EXPECT_EQ(result.out.outFlags, refresh);
+    // A second set-down finds nothing left to release.
+    EXPECT_EQ(plugIn.host.globalSetdown().error, host::noError);
+    // It let go of the backend all the same: the next frame passes through, without a message.
+    EffectInstance effect = plugIn.host.newInstance();
+    Controls{0, 100, 0, 2, 1}.applyTo(effect);
+    FrameWorld input = skinWithDarkerPatch();
+    FrameWorld output(input.width(), input.height(), input.format());
+    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+    EXPECT_TRUE(output.samePixels(input));
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+    // And the next set-up retouches again.
+    ASSERT_EQ(plugIn.host.globalSetup().error, host::noError);
+    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+    EXPECT_FALSE(output.samePixels(input));
 }
 
 // Set-down lets go of the backend, so that unloading the plug-in waits for no

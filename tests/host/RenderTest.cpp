@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "BackendFixture.h"
 #include "HostedPlugIn.h"
 #include "platform/MemoryLimit.h"
 
@@ -53,24 +56,6 @@ TEST_F(Render, WithoutCorrectionEveryDepthComesBackAsItWent) {
     }
     EXPECT_TRUE(plugIn.host.takeMessages().empty());
     EXPECT_EQ(plugIn.host.services().outstandingSuites(), 0);
-}
-
-TEST_F(Render, TheMaskViewShowsTheEnginesMapInEveryDepthAndKeepsAlpha) {
-    Controls mask;
-    mask.showMask = 1;
-    mask.applyTo(effect);
-    for (const host::PixelFormat format : depths) {
-        FrameWorld input = patternedWorld(40, 32, format, 2);
-        FrameWorld output(40, 32, format);
-        ASSERT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-        for (int32_t y = 0; y < 32; ++y)
-            for (int32_t x = 0; x < 40; ++x) {
-                const auto out = channels(output, x, y);
-                ASSERT_EQ(out[0], channels(input, x, y)[0]) << format << " " << x << "," << y;
-                ASSERT_EQ(out[1], out[2]) << format << " " << x << "," << y;
-                ASSERT_EQ(out[2], out[3]) << format << " " << x << "," << y;
-            }
-    }
 }
 
 TEST_F(Render, AnEightBitPixelMakesTheRoundTrip) {
@@ -143,6 +128,78 @@ void setRgb(FrameWorld& world, int32_t x, int32_t y, const float rgb[3]) {
     }
 }
 
+// Stores alpha in the world's own depth.
+void setAlpha(FrameWorld& world, int32_t x, int32_t y, float alpha) {
+    switch (world.format()) {
+        case host::pixelFormatArgb16: world.pixel<host::Pixel16>(x, y).alpha = uint16_t(std::lround(alpha * 32768)); break;
+        case host::pixelFormatArgbFloat: world.pixel<host::PixelFloat>(x, y).alpha = alpha; break;
+        default: world.pixel<host::Pixel8>(x, y).alpha = uint8_t(std::lround(alpha * 255));
+    }
+}
+
+// The network's map of a world's colour, from a backend context of the test's
+// own loaded with the network the plug-in embeds, as the engine asks for it.
+std::vector<float> networkMap(const FrameWorld& world) {
+    std::vector<float> image;
+    for (int32_t y = 0; y < world.height(); ++y)
+        for (int32_t x = 0; x < world.width(); ++x) {
+            const auto c = channels(world, x, y);
+            const float full = world.format() == host::pixelFormatArgb8    ? 255.0f
+                               : world.format() == host::pixelFormatArgb16 ? 32768.0f
+                                                                            : 1.0f;
+            for (int i = 1; i < 4; ++i) image.push_back(c[i] / full);
+        }
+    shadelift::test::BackendContext context;
+    EXPECT_TRUE(context.loadPath(SHADELIFT_EMBEDDED_NETWORK_FILE)) << context.takeErrorText();
+    const float* map = predictByTilesFloat(context.handle(), image.data(), world.width(), world.height(), 3, 1152,
+                                           896, 1, nullptr, nullptr);
+    EXPECT_NE(map, nullptr) << context.takeErrorText();
+    return map ? std::vector<float>(map, map + world.width() * world.height()) : std::vector<float>{};
+}
+
+// Grey 0.5 m + 0.5 for a correction m (-1 black, +1 white), in the depth's
+// channel: integer depths keep the whole steps below the value.
+float maskGrey(float m, host::PixelFormat format) {
+    const float grey = 0.5f * m + 0.5f;
+    if (format == host::pixelFormatArgbFloat) return grey;
+    const float full = format == host::pixelFormatArgb8 ? 255.0f : 32768.0f;
+    return std::floor(std::clamp(grey, 0.0f, 1.0f) * full);
+}
+
+TEST_F(Render, TheMaskViewShowsTheEnginesMapInEveryDepthAndKeepsAlpha) {
+    Controls mask;
+    mask.showMask = 1;
+    mask.applyTo(effect);
+    for (const host::PixelFormat format : depths) {
+        // Skin with a darker spot, for a map that varies, and alpha of every level.
+        FrameWorld input(40, 32, format);
+        const float skin[3] = {0.87f, 0.66f, 0.55f}, spot[3] = {0.74f, 0.56f, 0.47f};
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                setRgb(input, x, y, (x - 20) * (x - 20) + (y - 16) * (y - 16) < 25 ? spot : skin);
+                setAlpha(input, x, y, float((x * 32 + y) % 256) / 255.0f);
+            }
+        FrameWorld output(40, 32, format);
+        ASSERT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+        const std::vector<float> map = networkMap(input);
+        ASSERT_EQ(map.size(), 40u * 32);
+        // A near-flat map would not tell the grey from a constant.
+        const auto [least, most] = std::minmax_element(map.begin(), map.end());
+        ASSERT_GT(*most - *least, 0.01f) << format;
+        // One step for a map a last bit apart, on a step's edge.
+        const float tolerance = format == host::pixelFormatArgbFloat ? 1e-5f : 1.0f;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const auto out = channels(output, x, y);
+                ASSERT_EQ(out[0], channels(input, x, y)[0]) << format << " " << x << "," << y;
+                ASSERT_EQ(out[1], out[2]) << format << " " << x << "," << y;
+                ASSERT_EQ(out[2], out[3]) << format << " " << x << "," << y;
+                ASSERT_NEAR(out[1], maskGrey(map[y * 40 + x], format), tolerance)
+                    << format << " " << x << "," << y << " map " << map[y * 40 + x];
+            }
+    }
+}
+
 // A row of grey patches, one for every sample the depth can hold, on grey;
 // far below them, bands of skin from light to very dark, each with a darker
 // spot for the network to correct.
@@ -206,6 +263,10 @@ TEST_F(Render, EverySampleOfEveryDepthAndColourSpaceSurvivesTheEffect) {
                     }
                 }
             EXPECT_GT(changed, 0) << "the skin is retouched: " << format << " colour space " << colourSpace;
+            // The darker spot on the lightest skin comes out lighter.
+            const auto in = channels(input, SampleChart::width / 8, (SampleChart::skinTop + SampleChart::height) / 2);
+            const auto out = channels(output, SampleChart::width / 8, (SampleChart::skinTop + SampleChart::height) / 2);
+            EXPECT_GT(out[1] + out[2] + out[3], in[1] + in[2] + in[3]) << format << " colour space " << colourSpace;
         }
 }
 
@@ -240,39 +301,54 @@ TEST(RenderWithoutConversion, TheFramePassesThroughOrTheRenderFails) {
     }
 }
 
+// Skin with darker patches across a frame whose sides average 1600 pixels: at
+// Close-up the network works at half size, at Half- and Full-length at full size.
+FrameWorld wideSkinWithDarkerPatches() {
+    FrameWorld world(2688, 512, host::pixelFormatArgb8);
+    for (int32_t y = 0; y < world.height(); ++y)
+        for (int32_t x = 0; x < world.width(); ++x) {
+            const bool patch = x % 200 >= 90 && x % 200 < 110 && y % 128 >= 54 && y % 128 < 74;
+            world.pixel<host::Pixel8>(x, y) = patch ? host::Pixel8{255, 180, 136, 116} : host::Pixel8{255, 217, 168, 143};
+        }
+    return world;
+}
+
 // Controls outside their ranges, as a damaged project could hold them, render
 // as the nearest value in range; a popup outside its choices, as the choice
-// the engine falls back to (Rec. 709; on a frame this small every portrait
-// scale works at full size).
+// the engine falls back to (Rec. 709; a portrait scale that works at full
+// size). Each row also renders a value in range that the frame tells apart
+// from the expected one, so a control the engine ignored would fail its row.
 TEST_F(Render, ControlsOutsideTheirRangesRenderAsTheValuesTheEngineTakes) {
     constexpr int lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
-    FrameWorld input = skinWithDarkerPatch();
-    const auto render = [&](const Controls& controls) {
+    const FrameWorld skin = skinWithDarkerPatch(), wide = wideSkinWithDarkerPatches();
+    const auto render = [&](const FrameWorld& frame, const Controls& controls) {
         controls.applyTo(effect);
-        FrameWorld output(input.width(), input.height(), host::pixelFormatArgb8);
+        FrameWorld input = frame, output(frame.width(), frame.height(), host::pixelFormatArgb8);
         EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
         return output;
     };
     const struct {
-        Controls outside, inside;
+        Controls outside, inside, unlike;
+        const FrameWorld& frame;
     } cases[] = {
-        {{0, highest, 0, 2, 1}, {0, 100, 0, 2, 1}},
-        {{0, lowest, 0, 2, 1}, {0, 0, 0, 2, 1}},
-        {{0, 75, highest, 2, 1}, {0, 75, 100, 2, 1}},
-        {{0, 75, lowest, 2, 1}, {0, 75, 0, 2, 1}},
-        {{0, 75, 0, lowest, 1}, {0, 75, 0, 3, 1}},
-        {{0, 75, 0, highest, 1}, {0, 75, 0, 1, 1}},
-        {{0, 75, 0, 2, lowest}, {0, 75, 0, 2, 1}},
-        {{0, 75, 0, 2, highest}, {0, 75, 0, 2, 1}},
-        {{lowest, 75, 0, 2, 1}, {0, 75, 0, 2, 1}},
-        {{highest, 75, 0, 2, 1}, {1, 75, 0, 2, 1}},
+        {{0, highest, 0, 2, 1}, {0, 100, 0, 2, 1}, {0, 75, 0, 2, 1}, skin},
+        {{0, lowest, 0, 2, 1}, {0, 0, 0, 2, 1}, {0, 75, 0, 2, 1}, skin},
+        {{0, 75, highest, 2, 1}, {0, 75, 100, 2, 1}, {0, 75, 0, 2, 1}, skin},
+        {{0, 75, lowest, 2, 1}, {0, 75, 0, 2, 1}, {0, 75, 100, 2, 1}, skin},
+        {{0, 75, 0, lowest, 1}, {0, 75, 0, 3, 1}, {0, 75, 0, 1, 1}, wide},
+        {{0, 75, 0, highest, 1}, {0, 75, 0, 2, 1}, {0, 75, 0, 1, 1}, wide},
+        {{0, 75, 0, 2, lowest}, {0, 75, 0, 2, 1}, {0, 75, 0, 2, 2}, skin},
+        {{0, 75, 0, 2, highest}, {0, 75, 0, 2, 1}, {0, 75, 0, 2, 2}, skin},
+        {{lowest, 75, 0, 2, 1}, {0, 75, 0, 2, 1}, {1, 75, 0, 2, 1}, skin},
+        {{highest, 75, 0, 2, 1}, {1, 75, 0, 2, 1}, {0, 75, 0, 2, 1}, skin},
     };
-    ASSERT_FALSE(render({0, 100, 0, 2, 1}).samePixels(render({0, 0, 0, 2, 1})));
     for (const auto& c : cases) {
-        const FrameWorld inside = render(c.inside);
-        EXPECT_TRUE(render(c.outside).samePixels(inside))
-            << c.outside.showMask << " " << c.outside.sensitivity << " " << c.outside.warmth << " "
-            << c.outside.portraitScale << " " << c.outside.inputColorspace;
+        const auto row = ::testing::Message() << c.outside.showMask << " " << c.outside.sensitivity << " "
+                                              << c.outside.warmth << " " << c.outside.portraitScale << " "
+                                              << c.outside.inputColorspace;
+        const FrameWorld inside = render(c.frame, c.inside);
+        EXPECT_FALSE(render(c.frame, c.unlike).samePixels(inside)) << row;
+        EXPECT_TRUE(render(c.frame, c.outside).samePixels(inside)) << row;
     }
 }
 

@@ -61,6 +61,21 @@ TEST(SmartRender, RendersTheCheckedOutWorlds) {
     EXPECT_TRUE(output.samePixels(input));
 }
 
+// Retouched as the one-step render retouches it: the darker patch lighter.
+TEST(SmartRender, RetouchesAsTheRenderCommandDoes) {
+    HostedPlugIn plugIn;
+    EffectInstance effect = plugIn.host.newInstance();
+    Controls{}.applyTo(effect);
+    FrameWorld input = skinWithDarkerPatch();
+    FrameWorld smart(input.width(), input.height(), host::pixelFormatArgb8);
+    FrameWorld rendered = smart;
+    ASSERT_EQ(plugIn.host.smartRender(effect, input, smart).error, host::noError);
+    ASSERT_EQ(plugIn.host.render(effect, input, rendered).error, host::noError);
+    EXPECT_TRUE(smart.samePixels(rendered));
+    const host::Pixel8 patchIn = input.pixel<host::Pixel8>(22, 18), patchOut = smart.pixel<host::Pixel8>(22, 18);
+    EXPECT_GT(patchOut.red + patchOut.green + patchOut.blue, patchIn.red + patchIn.green + patchIn.blue + 6);
+}
+
 TEST(SmartRender, AFailedCheckoutEndsEitherStepWithItsError) {
     HostedPlugIn plugIn({.checkoutError = 25});
     EffectInstance effect = plugIn.host.newInstance();

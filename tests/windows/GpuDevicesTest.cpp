@@ -80,9 +80,15 @@ TEST_F(GpuDevicesTest, WithoutADirectMlDeviceTheModelLoadsOnTheCpu) {
     // It runs: a constant image gives the same value everywhere inside.
     std::vector<float> image(64 * 64 * 3 + 3, 0.5f);
     const ImageRecord result = runner.runModel(image.data(), 64, 64, 3);
-    EXPECT_EQ(result.width, 64);
-    EXPECT_EQ(result.height, 64);
-    EXPECT_EQ(result.numChannels, 1);
+    ASSERT_EQ(result.width, 64);
+    ASSERT_EQ(result.height, 64);
+    ASSERT_EQ(result.numChannels, 1);
+    // By hand from conv_nhwc_64.json: the bias 0.05 plus 0.5 times the sum of
+    // the 27 weights (3.78) inside; at a corner the zeros outside leave the
+    // lower right 2 x 2 of each channel's kernel (1.79).
+    for (int y = 1; y < 63; ++y)
+        for (int x = 1; x < 63; ++x) ASSERT_NEAR(result.data[y * 64 + x], 1.94f, 1e-5f) << x << "," << y;
+    EXPECT_NEAR(result.data[0], 0.945f, 1e-5f);
 }
 
 TEST_F(GpuDevicesTest, TheProviderListNamesDirectMl) {

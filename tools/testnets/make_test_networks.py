@@ -131,13 +131,25 @@ def flat_out():
     return make_model(graph)
 
 
-def classes_nhwc():
+def classes_nhwc(shape):
     graph = helper.make_graph(
         [helper.make_node("Mul", ["image", "ten"], ["classes"])],
         "classes_nhwc",
-        [float_tensor("image", SMALL_SHAPE)],
-        [float_tensor("classes", SMALL_SHAPE)],
+        [float_tensor("image", shape)],
+        [float_tensor("classes", shape)],
         initializer=[constant("ten", 10.0)],
+    )
+    return make_model(graph)
+
+
+def cropped_out(size, kept):
+    """A size x size NHWC image's first channel, its top left kept x kept pixels only."""
+    graph = helper.make_graph(
+        [helper.make_node("Slice", ["image", "starts", "ends"], ["mask"])],
+        "cropped_out",
+        [float_tensor("image", [1, size, size, 3])],
+        [float_tensor("mask", [1, kept, kept, 1])],
+        initializer=[constant("starts", [0, 0, 0, 0], dtype=np.int64), constant("ends", [1, kept, kept, 1], dtype=np.int64)],
     )
     return make_model(graph)
 
@@ -187,7 +199,9 @@ def main(argv):
     save(three_inputs(), out / "three_inputs.onnx")
     save(nchw_out(), out / "nchw_out.onnx")
     save(flat_out(), out / "flat_out.onnx")
-    save(classes_nhwc(), out / "classes_nhwc.onnx")
+    save(classes_nhwc(SMALL_SHAPE), out / "classes_nhwc.onnx")
+    save(classes_nhwc([1, 64, 64, 3]), out / "classes_nhwc_64.onnx")
+    save(cropped_out(64, 48), out / "cropped_out_64.onnx")
     save(fails_at_one(64), out / "fails_at_one_64.onnx")
     (out / "not_a_network.onnx").write_text("this file is not an ONNX network\n")
 
