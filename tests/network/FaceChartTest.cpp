@@ -89,8 +89,7 @@ Image faceChart(bool withShine) {
 }
 
 // The image through the plug-in at its default controls, as 8-bit ARGB.
-Image retouched(const Image& rgb) {
-    static hosttest::HostedPlugIn plugIn;
+Image retouched(hosttest::HostedPlugIn& plugIn, const Image& rgb) {
     hosttest::EffectInstance effect = plugIn.host.newInstance();
     hosttest::Controls{}.applyTo(effect);
     hosttest::FrameWorld input(rgb.width, rgb.height, host::pixelFormatArgb8);
@@ -122,9 +121,10 @@ protected:
         spotted = new Image(*plain);
         for (const Spot& spot : kBlemishes) addSpot(*spotted, spot);
         quantiseToEightBits(*spotted);
-        plainAfter = new Image(retouched(*plain));
-        spottedAfter = new Image(retouched(*spotted));
-        withoutShineAfter = new Image(retouched(*withoutShine));
+        hosttest::HostedPlugIn plugIn;
+        plainAfter = new Image(retouched(plugIn, *plain));
+        spottedAfter = new Image(retouched(plugIn, *spotted));
+        withoutShineAfter = new Image(retouched(plugIn, *withoutShine));
     }
     static void TearDownTestSuite() {
         for (Image* image : {plain, spotted, withoutShine, plainAfter, spottedAfter, withoutShineAfter}) delete image;
