@@ -27,7 +27,8 @@ packages=(
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
-[[ ${1-} == --bench ]] && packages+=(gmic)
+# The benchmarks: G'MIC to compare with, and the portrait photographs that opencv-doc ships.
+[[ ${1-} == --bench ]] && packages+=(gmic opencv-doc)
 
 missing=()
 for p in "${packages[@]}"; do

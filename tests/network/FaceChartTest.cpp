@@ -1,0 +1,211 @@
+// A synthetic face chart through the real plug-in in the stand-in host, at the
+// default controls in 8 bits: skin under a lighting gradient with blemishes, a
+// shine, an eye and an edge against hair. What a retoucher removes goes; what
+// they keep stays.
+//
+// The reference network does not pass the DISABLED_ cases yet: it moves the
+// chart's lighting by up to 0.016, leaves a line of 0.026 along the hair's edge
+// and takes away 70 % of the shine. They run with
+// --gtest_also_run_disabled_tests.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "HostedPlugIn.h"
+#include "ImageMeasures.h"
+#include "Photographs.h"
+#include "Spots.h"
+#include "SyntheticSkin.h"
+
+namespace shadelift::test {
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr Colour kSkin{0.85f, 0.66f, 0.56f};
+constexpr Colour kHair{0.08f, 0.06f, 0.05f};
+
+// Skin left of the edge, hair right of it.
+constexpr double kEdgeX = 560.0;
+struct Ellipse {
+    double x, y, rx, ry;
+    bool contains(double px, double py, double grow = 0.0) const {
+        const double dx = (px - x) / (rx + grow), dy = (py - y) / (ry + grow);
+        return dx * dx + dy * dy <= 1.0;
+    }
+};
+constexpr Ellipse kEye{170, 150, 34, 14};
+constexpr Spot kShine{420, 330, 9, 0.0};
+constexpr double kShineStrength = 0.35;  // share of the way to white at the shine's centre
+
+const std::vector<Spot> kBlemishes = {
+    {300, 110, 8, -0.06}, {430, 130, 10, 0.05}, {130, 330, 6, -0.06}, {260, 300, 7, 0.055}, {330, 410, 9, -0.05},
+};
+
+void mix(Image& image, int x, int y, Colour colour, double weight) {
+    const float c[3] = {colour.r, colour.g, colour.b};
+    for (int k = 0; k < 3; ++k)
+        image.at(x, y, k) = static_cast<float>(image.at(x, y, k) * (1 - weight) + c[k] * weight);
+}
+
+// The share of pixel (x, y) that a shape covers, from 4 x 4 samples.
+double coverage(int x, int y, const std::function<bool(double, double)>& inside) {
+    int count = 0;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) count += inside(x + (i + 0.5) / 4, y + (j + 0.5) / 4);
+    return count / 16.0;
+}
+
+Image faceChart(bool withShine) {
+    Image chart = texturedPatch(kWidth, kHeight, kSkin, 21);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            // Light from the left: the face's modelling, which stays.
+            const double lighting = 1.08 - 0.22 * x / kWidth;
+            for (int c = 0; c < 3; ++c) chart.at(x, y, c) = static_cast<float>(chart.at(x, y, c) * lighting);
+            // Shine: towards white, desaturating.
+            const double dx = x + 0.5 - kShine.x, dy = y + 0.5 - kShine.y;
+            if (withShine)
+                mix(chart, x, y, {1, 1, 1},
+                    kShineStrength * std::exp(-0.5 * (dx * dx + dy * dy) / (kShine.radius * kShine.radius)));
+            // The eye: white, an iris with its pupil, lashes along the upper lid.
+            const double eye = coverage(x, y, [](double px, double py) { return kEye.contains(px, py); });
+            mix(chart, x, y, {0.86f, 0.84f, 0.82f}, eye);
+            mix(chart, x, y, {0.30f, 0.18f, 0.11f},
+                coverage(x, y, [](double px, double py) { return std::hypot(px - kEye.x, py - kEye.y) < 11; }));
+            mix(chart, x, y, {0.04f, 0.03f, 0.03f},
+                coverage(x, y, [](double px, double py) { return std::hypot(px - kEye.x, py - kEye.y) < 4; }));
+            mix(chart, x, y, {0.10f, 0.07f, 0.06f}, coverage(x, y, [](double px, double py) {
+                    return py < kEye.y && kEye.contains(px, py, 3.0) && !kEye.contains(px, py);
+                }));
+            mix(chart, x, y, kHair, coverage(x, y, [](double px, double) { return px > kEdgeX; }));
+        }
+    return chart;
+}
+
+// The image through the plug-in at its default controls, as 8-bit ARGB.
+Image retouched(hosttest::HostedPlugIn& plugIn, const Image& rgb) {
+    hosttest::EffectInstance effect = plugIn.host.newInstance();
+    hosttest::Controls{}.applyTo(effect);
+    hosttest::FrameWorld input(rgb.width, rgb.height, host::pixelFormatArgb8);
+    for (int y = 0; y < rgb.height; ++y)
+        for (int x = 0; x < rgb.width; ++x) {
+            const auto byte = [&](int c) { return static_cast<uint8_t>(std::lround(rgb.at(x, y, c) * 255.0f)); };
+            input.pixel<host::Pixel8>(x, y) = {255, byte(0), byte(1), byte(2)};
+        }
+    hosttest::FrameWorld output(rgb.width, rgb.height, host::pixelFormatArgb8);
+    if (plugIn.host.render(effect, input, output).error != host::noError) throw std::runtime_error("render failed");
+    Image out(rgb.width, rgb.height, 3);
+    for (int y = 0; y < rgb.height; ++y)
+        for (int x = 0; x < rgb.width; ++x) {
+            const host::Pixel8& p = output.pixel<host::Pixel8>(x, y);
+            out.at(x, y, 0) = p.red / 255.0f;
+            out.at(x, y, 1) = p.green / 255.0f;
+            out.at(x, y, 2) = p.blue / 255.0f;
+        }
+    return out;
+}
+
+class FaceChart : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        plain = new Image(faceChart(true));
+        quantiseToEightBits(*plain);
+        withoutShine = new Image(faceChart(false));
+        quantiseToEightBits(*withoutShine);
+        spotted = new Image(*plain);
+        for (const Spot& spot : kBlemishes) addSpot(*spotted, spot);
+        quantiseToEightBits(*spotted);
+        hosttest::HostedPlugIn plugIn;
+        plainAfter = new Image(retouched(plugIn, *plain));
+        spottedAfter = new Image(retouched(plugIn, *spotted));
+        withoutShineAfter = new Image(retouched(plugIn, *withoutShine));
+    }
+    static void TearDownTestSuite() {
+        for (Image* image : {plain, spotted, withoutShine, plainAfter, spottedAfter, withoutShineAfter}) delete image;
+    }
+
+    // Skin at least `margin` pixels from the eye, the edge, the shine and the
+    // chart's border.
+    static bool plainSkin(int x, int y, double margin) {
+        return !kEye.contains(x + 0.5, y + 0.5, margin + 3) && x + 0.5 < kEdgeX - margin &&
+               std::hypot(x + 0.5 - kShine.x, y + 0.5 - kShine.y) > 3 * kShine.radius + margin &&
+               std::min(x, y) >= margin && std::max(x - kWidth, y - kHeight) < -margin;
+    }
+
+    // Mean and largest of a one-channel image over the pixels `where` accepts.
+    static std::pair<double, double> meanAndMost(const Image& plane, const std::function<bool(int, int)>& where) {
+        double sum = 0.0, most = 0.0;
+        int count = 0;
+        for (int y = 0; y < plane.height; ++y)
+            for (int x = 0; x < plane.width; ++x)
+                if (where(x, y)) {
+                    const double v = std::abs(plane.at(x, y));
+                    sum += v;
+                    most = std::max(most, v);
+                    ++count;
+                }
+        return {sum / count, most};
+    }
+
+    static Image *plain, *spotted, *withoutShine, *plainAfter, *spottedAfter, *withoutShineAfter;
+};
+
+Image *FaceChart::plain, *FaceChart::spotted, *FaceChart::withoutShine, *FaceChart::plainAfter,
+    *FaceChart::spottedAfter, *FaceChart::withoutShineAfter;
+
+TEST_F(FaceChart, BlemishesFade) {
+    double removed = 0.0;
+    for (const Spot& spot : kBlemishes) {
+        const double remaining = remainingContrast(spot, *plain, *spotted, *plainAfter, *spottedAfter);
+        EXPECT_LE(remaining, 0.6) << "spot at " << spot.x << ", " << spot.y << " radius " << spot.radius;
+        EXPECT_GE(remaining, -0.1) << "inverted: spot at " << spot.x << ", " << spot.y;
+        removed += 1.0 - remaining;
+    }
+    EXPECT_GE(removed / kBlemishes.size(), 0.6);
+}
+
+TEST_F(FaceChart, DISABLED_LightingAndFineTextureStay) {
+    const Image change = difference(luma(*plainAfter), luma(*plain));
+    const auto [mean, most] = meanAndMost(gaussianBlur(change, 8), [](int x, int y) { return plainSkin(x, y, 16); });
+    EXPECT_LE(mean, 0.004);
+    EXPECT_LE(most, 0.012);
+
+    const auto fine = [](const Image& rgb) {
+        const Image y = luma(rgb);
+        Image detail = difference(y, gaussianBlur(y, 1.5));
+        for (int py = 0; py < rgb.height; ++py)
+            for (int px = 0; px < rgb.width; ++px)
+                if (!plainSkin(px, py, 16)) detail.at(px, py) = 0.0f;
+        return standardDeviation(detail);
+    };
+    EXPECT_GE(fine(*plainAfter) / fine(*plain), 0.6);
+}
+
+TEST_F(FaceChart, DISABLED_TheEyeAndTheEdgeAreUntouched) {
+    const Image change = difference(luma(*plainAfter), luma(*plain));
+    const auto [eyeMean, eyeMost] =
+        meanAndMost(change, [](int x, int y) { return kEye.contains(x + 0.5, y + 0.5, 6); });
+    EXPECT_LE(eyeMean, 0.002);
+    EXPECT_LE(eyeMost, 0.02);
+    // The edge itself and the hair beyond it; the skin beside it is retouched
+    // like any skin.
+    const auto [edgeMean, edgeMost] = meanAndMost(change, [](int x, int) { return x + 0.5 > kEdgeX - 4; });
+    EXPECT_LE(edgeMean, 0.002);
+    EXPECT_LE(edgeMost, 0.02);
+}
+
+TEST_F(FaceChart, DISABLED_ShineIsTonedDownGently) {
+    const Spot profile{kShine.x, kShine.y, kShine.radius, 0.0};
+    const double remaining = remainingContrast(profile, *withoutShine, *plain, *withoutShineAfter, *plainAfter);
+    EXPECT_LE(remaining, 0.85) << "the shine stays as bright";
+    EXPECT_GE(remaining, 0.35) << "the shine is flattened away";
+}
+
+}  // namespace
+}  // namespace shadelift::test
