@@ -20,6 +20,8 @@ packages=(
   mingw-w64 wine64
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
   frei0r-plugins-dev melt
+  # GStreamer's frei0r elements, its PNG and YUV4MPEG elements, and gst-launch-1.0 to test the effect in them.
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-tools
   # The privacy tests trace every socket the command and its hosts open.
   strace
 )
