@@ -34,18 +34,19 @@ photo=$(dpkg -L python3-skimage | grep '/astronaut\.png$')
 shadelift "$photo" retouched.png --quiet
 cmp -s "$photo" retouched.png && fail "shadelift wrote the photograph unchanged"
 
-# framemd5 CLIP: one checksum a decoded frame.
-framemd5() { ffmpeg -v error -i "$1" -f framemd5 - | grep -v '^#'; }
+# framemd5 CLIP: one checksum a decoded frame, in RGB.
+framemd5() { ffmpeg -v error -i "$1" -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | cut -d, -f6; }
 ffmpeg -v error -loop 1 -i "$photo" -frames:v 3 -r 25 -vf scale=256:256 -c:v ffv1 clip.mkv
+# Each host with the effect and without it, so that only the effect differs:
+# it passes frames through unchanged when it cannot load its backend.
 ffmpeg -v error -i clip.mkv -vf frei0r=shadelift -c:v ffv1 ffmpeg.mkv
+ffmpeg -v error -i clip.mkv -vf format=rgba -c:v ffv1 ffmpeg-plain.mkv
 melt -quiet clip.mkv -filter frei0r.shadelift -consumer avformat:melt.mkv vcodec=ffv1 an=1
-# The effect passes frames through unchanged when it cannot load its backend.
-plain=$(framemd5 clip.mkv)
+melt -quiet clip.mkv -consumer avformat:melt-plain.mkv vcodec=ffv1 an=1
 for host in ffmpeg melt; do
   retouched=$(framemd5 $host.mkv)
   [[ $(wc -l <<<"$retouched") == 3 ]] || fail "$host wrote $(wc -l <<<"$retouched") frames, not 3"
-  [[ $(comm -12 <(cut -d, -f6 <<<"$plain" | sort) <(cut -d, -f6 <<<"$retouched" | sort)) == "" ]] ||
-    fail "$host left frames unchanged"
+  [[ -z $(comm -12 <(sort <<<"$retouched") <(framemd5 $host-plain.mkv | sort)) ]] || fail "$host left frames unchanged"
 done
 
 apt-get purge -y -qq shadelift >/dev/null
