@@ -24,6 +24,8 @@ packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-tools
   # The privacy tests trace every socket the command and its hosts open.
   strace
+  # The Debian package: its man page from --help.
+  help2man
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
