@@ -22,8 +22,12 @@ packages=(
   mingw-w64 wine64 xvfb mesa-vulkan-drivers libvkd3d1
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
   frei0r-plugins-dev melt
+  # GStreamer's frei0r elements, its PNG and YUV4MPEG elements, and gst-launch-1.0 to test the effect in them.
+  gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-tools
   # The privacy tests trace every socket the command and its hosts open.
   strace
+  # The Debian package: its man page from --help.
+  help2man
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)

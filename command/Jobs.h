@@ -13,6 +13,8 @@
 namespace shadelift::cli {
 
 void retouchImage(const Options& options, PendingPlugInSession& plugIn);
+// Every image of options.inputs into options.outputFolder.
+void retouchImages(const Options& options, PendingPlugInSession& plugIn);
 // `encoderFormats`: the question for the output's encoder (chooseEncoder), if already asked.
 void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
                   std::optional<PendingPixelFormats>& encoderFormats);

@@ -16,8 +16,10 @@ constexpr int defaultPngCompression = 1;
 enum class BitDepth { eight, sixteen, half, floating };
 
 struct Options {
-    std::string input;
+    std::string input;   // one INPUT OUTPUT job
     std::string output;
+    std::vector<std::string> inputs;          // with an output folder: images, and folders of them
+    std::optional<std::string> outputFolder;  // many images at once, each under its own name in the folder
     EffectControls controls;
     std::optional<std::string> compare;
     std::optional<BitDepth> bitDepth;   // images only

@@ -25,8 +25,8 @@ std::string duration(double seconds) {
 
 }  // namespace
 
-Progress::Progress(int total, bool quiet)
-    : total_(std::max(total, 1)), quiet_(quiet), terminal_(!quiet && platform::userStreamIsTerminal()) {}
+Progress::Progress(int total, bool quiet, Unit unit)
+    : total_(std::max(total, 1)), unit_(unit), quiet_(quiet), terminal_(!quiet && platform::userStreamIsTerminal()) {}
 
 Progress::~Progress() {
     if (terminal_ && done_ > 0) platform::writeToUser("\n");
@@ -42,12 +42,18 @@ void Progress::frameDone() {
     show();
 }
 
+void Progress::tell(const std::string& line) {
+    // Over the bar, which the next file draws again below the line.
+    platform::writeToUser((terminal_ && done_ > 0 ? "\r\x1b[K" : "") + line + "\n");
+}
+
 void Progress::show() {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const double rate = seconds > 0 ? done_ / seconds : 0.0;
     char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%d/%d frames, %.1f fps, %s left", done_, total_, rate,
-                  duration(rate > 0 ? (total_ - done_) / rate : 0.0).c_str());
+    const bool frames = unit_ == Unit::frames;
+    std::snprintf(numbers, sizeof numbers, "%d/%d %s, %.1f %s, %s left", done_, total_, frames ? "frames" : "files",
+                  rate, frames ? "fps" : "files/s", duration(rate > 0 ? (total_ - done_) / rate : 0.0).c_str());
     if (!terminal_) {
         platform::writeToUser("shadelift: " + std::string(numbers) + "\n");
         return;

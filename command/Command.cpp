@@ -69,6 +69,10 @@ void runCommand(const Options& options) {
     }
     // Both kinds of job need the plug-in: it sets up while the input is examined.
     PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
+    if (options.outputFolder) {
+        retouchImages(options, plugIn);
+        return;
+    }
     // An output named as a video makes a video job likely: ffmpeg's answers for
     // it are asked for at once, side by side with the rest.
     const bool videoLikely = namesVideo(options.output);

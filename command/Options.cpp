@@ -97,6 +97,13 @@ const std::vector<OptionEntry>& optionTable() {
         {"--crf", "N", "videos: the encoder's constant rate factor, lower is better (default 16 for libx264, 15 "
                        "for libvpx-vp9: visually lossless)",
          [](Options& o, const std::string& v) { o.crf = wholeNumber("--crf", v, 0, 63); }},
+        {"--output-folder", "FOLDER",
+         "retouch every INPUT image, and the images in every INPUT folder, into FOLDER under their own names, with "
+         "one start of the plug-in (also -o FOLDER); a file that fails is told and the others go on",
+         [](Options& o, const std::string& v) {
+             if (v.empty()) throw usageFailure("--output-folder needs a folder");
+             o.outputFolder = v;
+         }},
         {"--overwrite", "", "replace OUTPUT (and the --compare file) when it exists",
          [](Options& o, const std::string&) { o.overwrite = true; }},
         {"--max-megapixels", "N",
@@ -171,7 +178,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         const size_t equals = argument.find('=');
-        const std::string name = argument == "-h" ? "--help" : argument.substr(0, equals);
+        const std::string name = argument == "-h"   ? "--help"
+                                 : argument == "-o" ? "--output-folder"
+                                                    : argument.substr(0, equals);
         const OptionEntry& entry = optionNamed(name);
         if (entry.value.empty()) {
             if (equals != std::string::npos) throw usageFailure(name + " takes no value");
@@ -185,6 +194,15 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         }
     }
     if (options.help || options.version) return options;
+    if (options.outputFolder) {
+        if (files.empty()) throw usageFailure("give the images to retouch into " + *options.outputFolder);
+        if (options.compare) throw usageFailure("--compare is for one INPUT OUTPUT, not for an output folder");
+        if (options.codec || options.crf)
+            throw usageFailure("--codec and --crf are for videos, which are retouched one at a time: "
+                               "shadelift INPUT OUTPUT");
+        options.inputs = files;
+        return options;
+    }
     if (files.size() != 2)
         throw usageFailure("give one INPUT and one OUTPUT file (" + std::to_string(files.size()) +
                            " given); see shadelift --help");
@@ -196,6 +214,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 std::string helpText(const std::string& plugIn, const std::string& log) {
     std::string text =
         "Usage: shadelift INPUT OUTPUT [options]\n"
+        "       shadelift INPUT... -o FOLDER [options]\n"
         "\n"
         "Retouches the portraits in a still image or a video through the Shadelift plug-in: the skin's tones\n"
         "are evened out, lightening what is too dark and darkening what is too light.\n"
@@ -203,6 +222,8 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
         "video (what ffmpeg reads); OUTPUT is a file of the same kind, never INPUT. 8-bit images are retouched\n"
         "in 8 bits, 16-bit ones in 16 bits, half and float ones in float; videos in 16 bits, keeping their\n"
         "frame rate, frames, timestamps and audio.\n"
+        "With -o FOLDER, every INPUT image and the images in every INPUT folder are retouched into FOLDER\n"
+        "(made when missing) under their own names, one after the other; videos go one at a time.\n"
         "\n"
         "Options:\n";
     for (const OptionEntry& entry : optionTable()) {
@@ -223,10 +244,11 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
         "The diagnostic lines of the plug-in, its backend and the libraries go to " +
         log +
         " (the last run's).\n"
-        "Exit status: 0 done, 1 failed, 2 bad options, 130 interrupted (129 when the terminal closed).\n"
+        "Exit status: 0 done, 1 failed (with -o: any file failed), 2 bad options, 130 interrupted (129 when the terminal closed).\n"
         "\n"
         "Example:\n"
-        "  shadelift portrait.jpg retouched.jpg --sensitivity 60 --compare compare.png\n";
+        "  shadelift portrait.jpg retouched.jpg --sensitivity 60 --compare compare.png\n"
+        "  shadelift shoot/ -o retouched/\n";
     return text;
 }
 
