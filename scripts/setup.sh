@@ -16,6 +16,8 @@ packages=(
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
+  # shadelift-farm runs the command over a Dask cluster.
+  python3-distributed
   # The Windows libraries: cross compilers, and Wine to run their tests.
   mingw-w64 wine64
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
