@@ -1,9 +1,10 @@
 """shadelift-farm on a cluster of two workers on this machine: the joined ranges
 are the frames, timestamps and audio of one run of the command, also when a
-worker dies in the middle of a range."""
+worker dies in the middle of a range; Ctrl-C leaves nothing behind."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -75,6 +76,18 @@ class FarmTest(unittest.TestCase):
                       os.path.abspath("kill-once.sh"), "--", "--codec", "ffv1"], self.env)
         self.assertTrue(os.path.exists("killed"))
         self.assertJoinedIsWhole(farmed)
+
+    def test_ctrl_c_leaves_nothing_behind(self):
+        farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "5", "--",
+                                 "--codec", "ffv1"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                env=self.env, start_new_session=True)
+        # Ctrl-C, as a terminal sends it to the whole group, once a range is done.
+        self.assertIn("1/10 ranges", farm.stderr.readline())
+        os.killpg(farm.pid, signal.SIGINT)
+        farm.communicate(timeout=60)
+        self.assertEqual(farm.returncode, 130)
+        self.assertEqual(set(os.listdir(".")), {"clip.mkv", "config", "temp", "whole.mkv"})
+        self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
 
 
 if __name__ == "__main__":
