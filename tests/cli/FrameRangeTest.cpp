@@ -89,7 +89,11 @@ TEST_F(CliFrameRanges, BadRangesAreRefusedWithoutOutput) {
     EXPECT_EQ(withAudio.status, 2);
     EXPECT_EQ(withAudio.error,
               "shadelift: --frames writes video alone, to be joined to the audio later: add --no-audio\n");
-    EXPECT_EQ(files(), (std::set<std::string>{"clip.mkv", "clip.mp4"}));
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    const Outcome image = shadelift({"face.png", "out.png", "--frames", "0:1"});
+    EXPECT_EQ(image.status, 2);
+    EXPECT_EQ(image.error, "shadelift: --frames and --no-audio are for videos; face.png is an image\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"clip.mkv", "clip.mp4", "face.png"}));
 }
 
 }  // namespace
