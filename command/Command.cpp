@@ -31,6 +31,8 @@ bool namesVideo(const std::string& path) {
 void checkOptionsFit(const Options& options, InputFile::Kind kind) {
     if (kind == InputFile::Kind::image && (options.codec || options.crf))
         throw CommandFailure("--codec and --crf are for videos; " + options.input + " is an image", exitUsage);
+    if (kind == InputFile::Kind::image && (options.frames || options.noAudio))
+        throw CommandFailure("--frames and --no-audio are for videos; " + options.input + " is an image", exitUsage);
     if (kind == InputFile::Kind::video && options.bitDepth)
         throw CommandFailure("--bit-depth is for images; " + options.input + " is a video", exitUsage);
     if (kind == InputFile::Kind::video && options.pngCompression)

@@ -34,10 +34,15 @@ std::string listOf(const std::array<std::string_view, count>& names) {
     return list;
 }
 
+// Whether all of `text` is a whole number, put into `value`.
+bool parseWhole(std::string_view text, int& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
 int wholeNumber(const std::string& option, const std::string& text, int low, int high) {
     int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    if (!parseWhole(text, value) || value < low || value > high)
         throw usageFailure(option + " must be a whole number from " + std::to_string(low) + " to " +
                            std::to_string(high) + ", not \"" + text + "\"");
     return value;
@@ -49,6 +54,17 @@ double positiveNumber(const std::string& option, const std::string& text) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) || value > 1e9)
         throw usageFailure(option + " must be a number above 0, not \"" + text + "\"");
     return value;
+}
+
+// "FIRST:COUNT", FIRST from 0 and COUNT from 1.
+FrameRange frameRange(const std::string& text) {
+    const size_t colon = text.find(':');
+    FrameRange range;
+    if (colon == std::string::npos || !parseWhole(std::string_view(text).substr(0, colon), range.first) ||
+        !parseWhole(std::string_view(text).substr(colon + 1), range.count) || range.first < 0 || range.count < 1)
+        throw usageFailure("--frames must be FIRST:COUNT, the number of the first frame (from 0) and how many (at "
+                           "least 1), not \"" + text + "\"");
+    return range;
 }
 
 template <typename Choice, size_t count>
@@ -97,6 +113,11 @@ const std::vector<OptionEntry>& optionTable() {
         {"--crf", "N", "videos: the encoder's constant rate factor, lower is better (default 16 for libx264, 15 "
                        "for libvpx-vp9: visually lossless)",
          [](Options& o, const std::string& v) { o.crf = wholeNumber("--crf", v, 0, 63); }},
+        {"--frames", "FIRST:COUNT",
+         "videos: retouch only COUNT frames from frame FIRST (numbered from 0 as ffprobe counts them), keeping their "
+         "timestamps",
+         [](Options& o, const std::string& v) { o.frames = frameRange(v); }},
+        {"--no-audio", "", "videos: write the video alone", [](Options& o, const std::string&) { o.noAudio = true; }},
         {"--output-folder", "FOLDER",
          "retouch every INPUT image, and the images in every INPUT folder, into FOLDER under their own names, with "
          "one start of the plug-in (also -o FOLDER); a file that fails is told and the others go on",

@@ -15,6 +15,12 @@ constexpr int defaultPngCompression = 1;
 // Sample types an output image can be written in.
 enum class BitDepth { eight, sixteen, half, floating };
 
+// Frames of a video by their numbers as ffprobe counts them, from 0.
+struct FrameRange {
+    int first = 0;
+    int count = 0;
+};
+
 struct Options {
     std::string input;   // one INPUT OUTPUT job
     std::string output;
@@ -26,6 +32,8 @@ struct Options {
     std::optional<int> pngCompression;  // images only
     std::optional<std::string> codec;   // videos only
     std::optional<int> crf;             // videos only
+    std::optional<FrameRange> frames;   // videos only; else every frame
+    bool noAudio = false;               // videos only
     std::optional<std::string> plugIn;  // else the one beside the program
     std::optional<double> maxMegapixels;  // else what the machine's memory holds
     bool overwrite = false;

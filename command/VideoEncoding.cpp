@@ -43,8 +43,10 @@ std::string fineTimeBase(const std::string& frameRate) {
     return frameRate.substr(slash + 1) + "/" + std::to_string(std::stoll(frameRate.substr(0, slash)) * 1000);
 }
 
-std::string filters(const VideoStream& video) {
+std::string filters(const VideoStream& video, const std::optional<FrameRange>& frames) {
     std::vector<std::string> chain;
+    // The pipe's time base is one frame.
+    if (frames && frames->first > 0) chain.push_back("setpts=PTS+" + std::to_string(frames->first));
     // Frames from the pipe start at 0, on a time base of whole frames.
     if (video.startOffset > 0) {
         char offset[32];
@@ -171,20 +173,24 @@ Encoding chooseEncoding(const std::string& target, const VideoStream& video, con
 }
 
 std::vector<std::string> encoderArguments(const std::string& input, const VideoStream& video,
-                                          const Encoding& encoding, const std::string& output) {
+                                          const std::optional<FrameRange>& frames, const Encoding& encoding,
+                                          const std::string& output) {
     std::vector<std::string> arguments{
         "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgba64le", "-video_size",
         std::to_string(video.width) + "x" + std::to_string(video.height), "-framerate", video.frameRate,
         "-i", "pipe:0",
         "-i", ffmpegFileName(input),
-        "-map", "0:v", "-map", "1:a?", "-map_metadata", "1"};
+        "-map", "0:v", "-map_metadata", "1"};
+    if (!video.audioCodecs.empty()) arguments.insert(arguments.end(), {"-map", "1:a"});
     arguments.insert(arguments.end(), encoding.audio.begin(), encoding.audio.end());
     arguments.insert(arguments.end(), {"-c:v", encoding.codec});
     if (encoding.crf) arguments.insert(arguments.end(), {"-crf", std::to_string(*encoding.crf)});
     arguments.insert(arguments.end(), encoding.settings.begin(), encoding.settings.end());
     if (!encoding.pixelFormat.empty()) arguments.insert(arguments.end(), {"-pix_fmt", encoding.pixelFormat});
-    if (const std::string chain = filters(video); !chain.empty()) arguments.insert(arguments.end(), {"-vf", chain});
+    // A range starts on a frame that needs no other, so ranges join by stream copy.
+    if (frames) arguments.insert(arguments.end(), {"-flags", "+cgop"});
+    if (const std::string chain = filters(video, frames); !chain.empty()) arguments.insert(arguments.end(), {"-vf", chain});
     if (video.startOffset > 0) arguments.insert(arguments.end(), {"-enc_time_base", fineTimeBase(video.frameRate)});
     // ffprobe calls RGB's matrix "gbr" and ffmpeg's option "rgb"; frames encoded as YUV have none.
     const bool rgbOutput = encoding.pixelFormat.starts_with("gbr") || encoding.pixelFormat.starts_with("rgb") ||

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -23,11 +24,32 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "frames travel as little-endian 16-bit samples");
 
-// Every frame as it is stored, upright, as 16-bit RGBA.
-std::vector<std::string> decoderArguments(const std::string& input, const VideoStream& video) {
-    return {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
-            "-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
-            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"};
+// Every frame as it is stored (or those of `frames`), upright, as 16-bit RGBA.
+std::vector<std::string> decoderArguments(const std::string& input, const VideoStream& video,
+                                          const std::optional<FrameRange>& frames) {
+    std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
+                                       "-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
+                                       "-fps_mode", "passthrough"};
+    // Counted as they leave the decoder, in the order they are shown, as ffprobe counts them.
+    if (frames)
+        arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(frames->first),
+                                           "-frames:v", std::to_string(frames->count)});
+    arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"});
+    return arguments;
+}
+
+// The frames of the job: all, or the range, which must lie within the video.
+int framesToRetouch(const Options& options, const VideoStream& video) {
+    if (!options.frames) return video.frameCount;
+    const FrameRange& range = *options.frames;
+    if (!options.noAudio && !video.audioCodecs.empty())
+        throw CommandFailure("--frames writes video alone, to be joined to the audio later: add --no-audio",
+                             exitUsage);
+    if (int64_t(range.first) + range.count > video.frameCount)
+        throw fileFailure(options.input, "has " + std::to_string(video.frameCount) + " frames; --frames " +
+                                             std::to_string(range.first) + ":" + std::to_string(range.count) +
+                                             " goes past the last");
+    return range.count;
 }
 
 // Frames that each stage may run ahead of the next: enough to keep decoding,
@@ -72,15 +94,18 @@ struct CloseWhenDone {
 
 }  // namespace
 
-void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
+void retouchVideo(const Options& options, const VideoStream& input, PendingPlugInSession& plugIn,
                   std::optional<PendingPixelFormats>& encoderFormats) {
+    const int frameTotal = framesToRetouch(options, input);
+    VideoStream video = input;
+    if (options.noAudio) video.audioCodecs.clear();
     OutputFile output(options.output, options.input, options.overwrite);
     std::optional<OutputFile> comparison;
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
     const std::string codec = chooseEncoder(options.output, options.codec);
     if (!encoderFormats) encoderFormats.emplace(codec);
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
-    const auto decoder = startFfmpeg(decoderArguments(options.input, video), platform::ChildStream::none,
+    const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames), platform::ChildStream::none,
                                      platform::ChildStream::pipe);
     const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
@@ -88,7 +113,7 @@ void retouchVideo(const Options& options, const VideoStream& video, PendingPlugI
         platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +
                               " shows its frames evenly at " + video.frameRate + " frames a second\n");
 
-    const auto encoder = startFfmpeg(encoderArguments(options.input, video, encoding, output.temporary()),
+    const auto encoder = startFfmpeg(encoderArguments(options.input, video, options.frames, encoding, output.temporary()),
                                      platform::ChildStream::pipe, platform::ChildStream::none);
     // ffmpeg starts while the plug-in finishes setting up.
     const std::unique_ptr<PlugInSession> started = plugIn.get();
@@ -150,7 +175,7 @@ void retouchVideo(const Options& options, const VideoStream& video, PendingPlugI
 
     int frames = 0;
     {
-        Progress progress(video.frameCount, options.quiet);
+        Progress progress(frameTotal, options.quiet);
         while (auto frame = decoded.take()) {
             stopIfInterrupted();
             auto result = emptyResults.take();
@@ -170,6 +195,11 @@ void retouchVideo(const Options& options, const VideoStream& video, PendingPlugI
     if (partialFrame) throw decodingFailure();
     if (decoder->wait() != 0) throw decodingFailure();
     if (frames == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
+    if (options.frames && frames != options.frames->count)
+        throw fileFailure(options.input, "has " + std::to_string(options.frames->first + frames) +
+                                             " frames that ffmpeg can decode; --frames " +
+                                             std::to_string(options.frames->first) + ":" +
+                                             std::to_string(options.frames->count) + " goes past the last");
     encoder->closeInput();
     if (encoder->wait() != 0) throw encodingFailure();
     stopIfInterrupted();

@@ -16,6 +16,8 @@ packages=(
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
+  # shadelift-farm runs the command over a Dask cluster.
+  python3-distributed
   # The Windows libraries: cross compilers, and Wine to run their tests; a virtual
   # display and Mesa's software Vulkan, on which Wine's DXGI lists an adapter and
   # its Direct3D 12 (vkd3d) makes devices.

@@ -1,0 +1,100 @@
+// A range of a video's frames through the command: the frames and timestamps
+// that a run over the whole video gives them, so that ranges join into it.
+
+#include <sstream>
+
+#include "CommandTest.h"
+#include "TestMedia.h"
+
+namespace clitest {
+namespace {
+
+using CliFrameRanges = CommandTest;
+
+// ffmpeg's checksum of each video frame, with its timestamp as stored and its duration, a line each.
+std::vector<std::string> frameSums(const std::string& file) {
+    std::istringstream lines(
+        runFfmpeg({"ffmpeg", "-v", "error", "-copyts", "-i", file, "-map", "0:v", "-f", "framemd5", "-"}));
+    std::vector<std::string> frames;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with("#")) frames.push_back(line);
+    return frames;
+}
+
+TEST_F(CliFrameRanges, RangesHoldTheWholeRunsFramesAtItsTimestamps) {
+    makeClip("clip.mkv", 0.48);
+    const Outcome whole = shadelift({"clip.mkv", "whole.mkv", "--codec", "ffv1", "--quiet"});
+    ASSERT_EQ(whole.status, 0) << whole.error;
+    const std::vector<std::string> wholeFrames = frameSums("whole.mkv");
+    ASSERT_EQ(wholeFrames.size(), 12u);
+
+    const struct {
+        int first, count;
+    } ranges[] = {{0, 5}, {5, 1}, {6, 6}};
+    std::string list;
+    for (const auto& range : ranges) {
+        const std::string name = "range" + std::to_string(range.first) + ".mkv";
+        const Outcome run = shadelift({"clip.mkv", name, "--codec", "ffv1", "--no-audio", "--quiet", "--frames",
+                                       std::to_string(range.first) + ":" + std::to_string(range.count)});
+        ASSERT_EQ(run.status, 0) << name << ": " << run.error;
+        EXPECT_EQ(run.error, "") << name;
+        EXPECT_EQ(runFfmpeg({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", name}),
+                  "video\n")
+            << name;
+        EXPECT_EQ(frameSums(name), std::vector<std::string>(wholeFrames.begin() + range.first,
+                                                            wholeFrames.begin() + range.first + range.count))
+            << name;
+        // Matroska's duration counts from the file's start, not the range's: the list says it.
+        list += "file '" + name + "'\nduration " + std::to_string(range.count * 0.04) + "\n";
+    }
+    // Joined by stream copy, they are the whole run.
+    std::FILE* listFile = std::fopen("ranges.txt", "w");
+    std::fputs(list.c_str(), listFile);
+    std::fclose(listFile);
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", "ranges.txt", "-c", "copy", "joined.mkv"});
+    EXPECT_EQ(frameSums("joined.mkv"), wholeFrames);
+}
+
+TEST_F(CliFrameRanges, BadRangesAreRefusedWithoutOutput) {
+    makeClip("clip.mkv", 0.48);
+    makeClip("clip.mp4", 0.48);
+    const struct {
+        std::string input, frames;
+        int status;
+        std::string line;
+    } cases[] = {
+        {"clip.mkv", "10:3", 1, "clip.mkv: has 12 frames; --frames 10:3 goes past the last"},
+        {"clip.mkv", "12:1", 1, "clip.mkv: has 12 frames; --frames 12:1 goes past the last"},
+        {"clip.mp4", "2147483647:1", 1, "clip.mp4: has 12 frames; --frames 2147483647:1 goes past the last"},
+        {"clip.mkv", "0:0", 2, "--frames must be FIRST:COUNT, the number of the first frame (from 0) and how many "
+                               "(at least 1), not \"0:0\""},
+        {"clip.mkv", "-1:3", 2, "--frames must be FIRST:COUNT, the number of the first frame (from 0) and how many "
+                                "(at least 1), not \"-1:3\""},
+        {"clip.mkv", "3:-2", 2, "--frames must be FIRST:COUNT, the number of the first frame (from 0) and how many "
+                                "(at least 1), not \"3:-2\""},
+        {"clip.mkv", "3", 2, "--frames must be FIRST:COUNT"},
+        {"clip.mkv", ":3", 2, "--frames must be FIRST:COUNT"},
+        {"clip.mkv", "3:", 2, "--frames must be FIRST:COUNT"},
+        {"clip.mkv", "1:2:3", 2, "--frames must be FIRST:COUNT"},
+        {"clip.mkv", "1.5:2", 2, "--frames must be FIRST:COUNT"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = shadelift({c.input, "out.mkv", "--no-audio", "--frames", c.frames});
+        EXPECT_EQ(run.status, c.status) << c.frames << ": " << run.error;
+        EXPECT_TRUE(run.error.starts_with("shadelift: " + c.line)) << run.error;
+        EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << run.error;
+    }
+    // A range of a clip with audio says how to leave it out; an image has no frames to choose.
+    const Outcome withAudio = shadelift({"clip.mkv", "out.mkv", "--frames", "0:2"});
+    EXPECT_EQ(withAudio.status, 2);
+    EXPECT_EQ(withAudio.error,
+              "shadelift: --frames writes video alone, to be joined to the audio later: add --no-audio\n");
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    const Outcome image = shadelift({"face.png", "out.png", "--frames", "0:1"});
+    EXPECT_EQ(image.status, 2);
+    EXPECT_EQ(image.error, "shadelift: --frames and --no-audio are for videos; face.png is an image\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"clip.mkv", "clip.mp4", "face.png"}));
+}
+
+}  // namespace
+}  // namespace clitest
