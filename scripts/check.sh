@@ -16,6 +16,8 @@ SHADELIFT_BUILD_DIR=$build SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scr
 # The Windows tests share one Wine prefix, whose registry holds their
 # settings: it is made first, and they run one after the other.
 export WINEPREFIX=$windows_build/wine-prefix WINEDEBUG=-all
+# Mesa's shader cache goes into the build tree, not the user's home.
+export MESA_SHADER_CACHE_DIR=$windows_build/mesa-shader-cache
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 trap '"$wineserver" -w' EXIT
 # On a virtual display Wine's DXGI lists an adapter, and its Direct3D 12 (on
