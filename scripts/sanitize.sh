@@ -20,10 +20,13 @@ cmake --build "$build/asan" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$suppressions/leaks.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The frei0r effect's host tests load it into ffmpeg and melt, programs built
-# without the sanitizer, which cannot load a module instrumented with it; the
-# privacy tests run them under strace, whose tracing LeakSanitizer's own would need.
-ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" -E '^(Cli|Frei0rHosts|NothingLeavesTheMachine)'
+# The frei0r effect's host tests load it into ffmpeg, melt, GStreamer and Python,
+# programs built without the sanitizer, which cannot load a module instrumented
+# with it; the privacy tests run them under strace, whose tracing LeakSanitizer's
+# own would need; the farm's test is Python and ffmpeg around the command, whose
+# own tests run below.
+ctest --test-dir "$build/asan" --output-on-failure -j"$(nproc)" \
+  -E '^(Cli|Frei0rHosts|GStreamer|NothingLeavesTheMachine)|^Frei0rEditorDescriptions$|^farm_tests$'
 # The command's leaks inside the image libraries are told apart only by whole
 # stacks, which the libraries' code without frame pointers needs the slow unwinder for.
 # On some virtual machines LeakSanitizer's tracer crashes reading the registers
