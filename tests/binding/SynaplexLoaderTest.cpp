@@ -416,7 +416,9 @@ TEST_F(LoaderTest, TheContextGetsTheLoadersFlagsAndDestructionUnloadsTheLibrary)
         EXPECT_EQ(calls()->front(), "createContext 3 segmentationShadelift");
         platform::unloadLibrary(ours);
     }
+#ifndef SHADELIFT_SANITIZED  // sanitizer builds keep unloaded libraries mapped
     EXPECT_FALSE(isLoaded(library));
+#endif
 }
 
 TEST_F(LoaderTest, ErrorTextIsReadThroughABufferOf2048Bytes) {
