@@ -23,7 +23,8 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 unset FREI0R_PATH
-export DEBIAN_FRONTEND=noninteractive TEMP=$work
+# The programs' settings and temporary files stay in the check's own folder.
+export DEBIAN_FRONTEND=noninteractive TEMP=$work TMPDIR=$work XDG_CONFIG_HOME=$work/config
 
 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
 mapfile -t files < <(dpkg -L shadelift)
