@@ -18,6 +18,9 @@ SHADELIFT_BUILD_DIR=$build SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scr
 export WINEPREFIX=$windows_build/wine-prefix WINEDEBUG=-all
 # Mesa's shader cache goes into the build tree, not the user's home.
 export MESA_SHADER_CACHE_DIR=$windows_build/mesa-shader-cache
+# Wine's server makes its socket folder in TMPDIR: the build tree, not /tmp.
+export TMPDIR=$windows_build/temp
+mkdir -p "$TMPDIR"
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 trap '"$wineserver" -w' EXIT
 # On a virtual display Wine's DXGI lists an adapter, and its Direct3D 12 (on
