@@ -82,8 +82,9 @@ void ModelLogicONNX::shareCpuArena() {
         [&](OrtArenaCfg** out) { return api.CreateArenaCfgV2(keys, values, std::size(keys), out); });
     OrtOwner<OrtMemoryInfo> memoryInfo = makeOwned<OrtMemoryInfo>(
         [&](OrtMemoryInfo** out) { return api.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, out); });
-    // The environment is one per process: a second runner finds the arena registered already.
-    ignore(api.CreateAndRegisterAllocator(environment.get(), memoryInfo.get(), arena.get()));
+    // The environment is one per process; each runner registers the arena anew,
+    // and sessions made before keep the one they took.
+    check(api.CreateAndRegisterAllocator(environment.get(), memoryInfo.get(), arena.get()));
 }
 
 bool ModelLogicONNX::loadModel(const void* modelBytes, int32_t size, const std::string& newInputName,
