@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
 #include <new>
 
 #include "BackendImages.h"
@@ -60,12 +61,30 @@ ModelLogicONNX::ModelLogicONNX() {
     // which the process's opt-out variable does not reach.
     check(api.DisableTelemetryEvents(environment.get()));
     check(api.SetLanguageProjection(environment.get(), ORT_PROJECTION_CPLUSPLUS));
+    shareCpuArena();
     sessionOptions = makeOwned<OrtSessionOptions>(api.CreateSessionOptions);
 }
 
 ModelLogicONNX::~ModelLogicONNX() {
     std::cout << "Dealloc ModelLogicONNX" << std::endl;
     for (ImageRecord& output : outputs) image::release(output);
+}
+
+void ModelLogicONNX::shareCpuArena() {
+    // Chunks above the largest block that Linux's allocator would keep in a
+    // thread's heap (32 MiB), so that the tensors' memory comes from the system
+    // and goes back to it when the session ends.
+    constexpr size_t chunkBytes = size_t{64} << 20;
+    const char* keys[] = {"initial_chunk_size_bytes", "initial_growth_chunk_size_bytes"};
+    const size_t values[] = {chunkBytes, chunkBytes};
+    const OrtApi& api = ort();
+    OrtOwner<OrtArenaCfg> arena = makeOwned<OrtArenaCfg>(
+        [&](OrtArenaCfg** out) { return api.CreateArenaCfgV2(keys, values, std::size(keys), out); });
+    OrtOwner<OrtMemoryInfo> memoryInfo = makeOwned<OrtMemoryInfo>(
+        [&](OrtMemoryInfo** out) { return api.CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, out); });
+    // The environment is one per process; each runner registers the arena anew,
+    // and sessions made before keep the one they took.
+    check(api.CreateAndRegisterAllocator(environment.get(), memoryInfo.get(), arena.get()));
 }
 
 bool ModelLogicONNX::loadModel(const void* modelBytes, int32_t size, const std::string& newInputName,
@@ -136,6 +155,7 @@ void ModelLogicONNX::configureCpu() {
     check(api.SetSessionLogSeverityLevel(sessionOptions.get(), 0));
     check(api.SetIntraOpNumThreads(sessionOptions.get(), 5));
     check(api.SetInterOpNumThreads(sessionOptions.get(), 5));
+    check(api.AddSessionConfigEntry(sessionOptions.get(), "session.use_env_allocators", "1"));
     // Idle workers sleep instead of spinning, so the tile work between runs
     // keeps the cores when there are fewer of them than workers.
     check(api.AddSessionConfigEntry(sessionOptions.get(), "session.intra_op.allow_spinning", "0"));

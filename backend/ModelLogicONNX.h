@@ -47,6 +47,8 @@ public:
     int64_t getGpuMemory() override { return -1; }
 
 private:
+    // Gives the process's ONNX Runtime environment the CPU arena that CPU sessions share.
+    void shareCpuArena();
     bool createSession(const void* data, uint32_t size, const std::string& newInputName,
                        const std::string& newOutputName, bool gpuRequested);
     // Builds the DirectML configuration; false when the machine offers none.

@@ -2,6 +2,7 @@
 // Sample buffers of image records. A buffer for W x H x C samples holds one
 // spare pixel (C more samples) and is allocated without throwing, so a failed
 // allocation shows as an empty record that the caller turns into a message.
+// The buffers are the system's pages, given back whole on release.
 
 #include <cstdint>
 #include <type_traits>
@@ -15,10 +16,13 @@ namespace shadelift::image {
 template <typename Sample>
 Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcept;
 
+// Gives back samples from allocateSamples; nothing for null.
+void releaseSamples(void* samples) noexcept;
+
 // Frees the samples and zeroes the record.
 template <typename Record>
 void release(Record& image) noexcept {
-    delete[] image.data;
+    releaseSamples(image.data);
     image = Record{};
 }
 

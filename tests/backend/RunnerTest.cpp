@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -107,6 +108,31 @@ TEST_F(RunnerTest, FailedLoadStopsRunsAndKeepsItsText) {
     EXPECT_NE(first.find("protobuf parsing failed"), std::string::npos) << first;
     EXPECT_EQ(runner.getErrorCount(), 0);
     EXPECT_EQ(runner.getRunnerErrorText(), first);
+}
+
+// The process's one ONNX Runtime environment holds the CPU arena of the
+// runners, each registering it anew: runners alive together run alike, and
+// one keeps running when another ends.
+TEST_F(RunnerTest, RunnersAliveTogetherShareTheEnvironmentsArena) {
+    const std::vector<float> input = countingSamples();
+    ASSERT_TRUE(load("nchw_out.onnx", 1));
+    const ImageRecord alone = runner.runModel(input.data(), 5, 4, 3);
+    ASSERT_NE(alone.data, nullptr);
+    const std::vector<float> expected(alone.data, alone.data + 60);
+    const auto runOn = [&](ModelLogicONNX& other) {
+        if (!other.loadModelEx(bytes.data(), static_cast<int32_t>(bytes.size()), "", "", 1, 1)) return false;
+        const ImageRecord out = other.runModel(input.data(), 5, 4, 3);
+        return out.data && std::vector<float>(out.data, out.data + 60) == expected;
+    };
+
+    auto second = std::make_unique<ModelLogicONNX>();
+    {
+        ModelLogicONNX first;
+        EXPECT_TRUE(runOn(first));
+        EXPECT_TRUE(runOn(*second));
+    }
+    EXPECT_TRUE(runOn(*second));
+    EXPECT_EQ(second->getErrorCount(), 0);
 }
 
 TEST_F(RunnerTest, MultiInputRunsUseEveryInput) {

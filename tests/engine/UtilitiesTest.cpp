@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "ImageBuffer.h"
 #include "TestEnvironment.h"
 #include "platform/Export.h"
+#include "platform/MemoryLimit.h"
 #include "platform/UserSettings.h"
 #include "utils_messages.h"
 #include "utils_module.h"
@@ -80,6 +82,26 @@ TEST(ImageRecords, CopyFromCopiesSamplesOnceAndNotOntoItself) {
     for (int i = 0; i < 18; ++i) EXPECT_EQ(source.data[i], static_cast<float>(i)) << i;
     image::release(source);
     image::release(destination);
+}
+
+// A released buffer goes back to the system whole: a process that may grow by
+// three frame buffers makes, fills and releases one many times over. Run in a
+// child process, which keeps the limit to itself.
+TEST(ImageRecords, ReleaseGivesTheMemoryBack) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int32_t side = 4096;  // 64 MiB of one-channel samples
+            if (!platform::limitMemoryGrowth(192u << 20)) std::_Exit(1);
+            for (int i = 0; i < 16; ++i) {
+                ImageRecord record;
+                if (!image::allocate(record, side, side, 1)) std::_Exit(2);
+                std::fill_n(record.data, image::pixelCount(record) + 1, 1.0f);
+                image::release(record);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TextConversion, RoundTripsAndRefusesMalformedText) {
