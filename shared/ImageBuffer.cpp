@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/HugePages.h"
 #include "platform/PageMemory.h"
@@ -15,6 +16,15 @@ namespace {
 // The pages' byte count, kept before the samples so that release needs only
 // the pointer; a cache line, so the samples keep the pages' alignment for SIMD.
 constexpr size_t headerBytes = 64;
+
+#ifdef SHADELIFT_SANITIZED
+// The sanitizers watch the heap's bounds and leaks, not the system's pages.
+void* takeMemory(size_t bytes) noexcept { return ::operator new(bytes, std::align_val_t{headerBytes}, std::nothrow); }
+void giveBackMemory(void* memory, size_t) noexcept { ::operator delete(memory, std::align_val_t{headerBytes}); }
+#else
+void* takeMemory(size_t bytes) noexcept { return platform::allocatePages(bytes); }
+void giveBackMemory(void* memory, size_t bytes) noexcept { platform::releasePages(memory, bytes); }
+#endif
 
 }  // namespace
 
@@ -31,7 +41,7 @@ Sample* allocateSamples(int64_t width, int64_t height, int64_t channels) noexcep
     const uint64_t pixels = w * h + 1;
     if (c != 0 && pixels > limit / c) return nullptr;
     const size_t sampleBytes = pixels * c * sizeof(Sample), bytes = headerBytes + sampleBytes;
-    auto* pages = static_cast<std::byte*>(platform::allocatePages(bytes));
+    auto* pages = static_cast<std::byte*>(takeMemory(bytes));
     if (!pages) return nullptr;
     std::memcpy(pages, &bytes, sizeof bytes);
     auto* samples = reinterpret_cast<Sample*>(pages + headerBytes);
@@ -44,7 +54,7 @@ void releaseSamples(void* samples) noexcept {
     std::byte* pages = static_cast<std::byte*>(samples) - headerBytes;
     size_t bytes = 0;
     std::memcpy(&bytes, pages, sizeof bytes);
-    platform::releasePages(pages, bytes);
+    giveBackMemory(pages, bytes);
 }
 
 template float* allocateSamples<float>(int64_t, int64_t, int64_t) noexcept;

@@ -87,6 +87,7 @@ TEST(ImageRecords, CopyFromCopiesSamplesOnceAndNotOntoItself) {
 // A released buffer goes back to the system whole: a process that may grow by
 // three frame buffers makes, fills and releases one many times over. Run in a
 // child process, which keeps the limit to itself.
+#ifndef SHADELIFT_SANITIZED  // sanitizer builds keep the buffers on their heap, whose quarantine holds what is freed
 TEST(ImageRecords, ReleaseGivesTheMemoryBack) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -103,6 +104,7 @@ TEST(ImageRecords, ReleaseGivesTheMemoryBack) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(TextConversion, RoundTripsAndRefusesMalformedText) {
     const std::string text = "Kestrova \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // é € 😀
