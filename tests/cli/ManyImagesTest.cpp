@@ -104,7 +104,9 @@ TEST_F(CliManyImages, AnInterruptLeavesOnlyWholeOutputs) {
     program.interrupt();
     while (program.readError(&character, 1) == 1) error += character;
     EXPECT_EQ(program.wait(), 130) << error;
+    // Told once: the job stops, rather than failing each image left.
     EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
+    EXPECT_EQ(occurrences(error, "interrupted"), 1u) << error;
     // The finished ones only, each whole: no temporary file, none half-written.
     const std::set<std::string> written = filesIn("out");
     EXPECT_LT(written.size(), size_t(count));
