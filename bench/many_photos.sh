@@ -23,7 +23,8 @@ shadelift=$build/deploy/shadelift
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export TEMP=$work
+# The programs' settings and temporary files stay in the bench's own folder.
+export TEMP=$work XDG_CONFIG_HOME=$work/config
 
 photo=$(dpkg -L python3-skimage | grep '/astronaut\.png$')
 mkdir photos

@@ -2,7 +2,10 @@
 // its own name. A file that fails is told by name and the others go on.
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -59,13 +62,55 @@ struct ImageTask {
     Image image;
 };
 
-std::unique_ptr<ImageTask> prepare(const std::string& input, const std::string& target, const Options& options) {
-    const InputFile file = identifyInput(input, false);
-    if (file.kind == InputFile::Kind::video)
-        throw fileFailure(input, "is a video; videos are retouched one at a time: shadelift INPUT OUTPUT");
-    checkFrameFits(input, file.width, file.height, options.maxMegapixels);
-    checkImageWritable(target);
-    return std::make_unique<ImageTask>(input, target, options.overwrite);
+// One input on its way through the job. A failure ends its way; it is told when
+// the input leaves the job, so that the lines come in the order of the inputs.
+struct ImageWork {
+    ImageWork(std::string input, std::string target) : input(std::move(input)), target(std::move(target)) {}
+    std::string input;
+    std::string target;
+    std::unique_ptr<ImageTask> task;
+    std::optional<Frame> result;
+    std::exception_ptr failure;
+};
+
+// Runs `stage` on `work` unless it failed before, keeping what it throws.
+template <typename Stage>
+void attempt(ImageWork& work, Stage stage) {
+    if (work.failure) return;
+    try {
+        stage();
+    } catch (...) {
+        work.failure = std::current_exception();
+    }
+}
+
+void prepare(ImageWork& work, const Options& options) {
+    attempt(work, [&] {
+        const InputFile file = identifyInput(work.input, false);
+        if (file.kind == InputFile::Kind::video)
+            throw fileFailure(work.input, "is a video; videos are retouched one at a time: shadelift INPUT OUTPUT");
+        checkFrameFits(work.input, file.width, file.height, options.maxMegapixels);
+        checkImageWritable(work.target);
+        work.task = std::make_unique<ImageTask>(work.input, work.target, options.overwrite);
+    });
+}
+
+void write(ImageWork& work, const Options& options) {
+    attempt(work, [&] {
+        ImageTask& task = *work.task;
+        writeImage(task.image, *work.result, options.bitDepth,
+                   options.pngCompression.value_or(defaultPngCompression), task.output.temporary(), work.target);
+        stopIfInterrupted();
+        task.output.commit();
+    });
+    work.task.reset();
+}
+
+// `stage` on a thread of its own while the caller renders; nothing when there is no work.
+template <typename Stage>
+std::future<void> beside(std::optional<ImageWork>& work, Stage stage) {
+    if (!work) return {};
+    return std::async(std::launch::async, [&work, stage] { stage(*work); });
 }
 
 }  // namespace
@@ -80,39 +125,51 @@ void retouchImages(const Options& options, PendingPlugInSession& plugIn) {
     std::set<std::string> targets;
     int failed = 0;
     Progress progress(static_cast<int>(inputs.size()), options.quiet, Progress::Unit::files);
-    // Told by name, unless the user's interrupt ends the job.
-    const auto fail = [&](const std::string& input, const std::exception& error) {
-        if (interruption()) throw;
-        ++failed;
-        const bool named = dynamic_cast<const CommandFailure*>(&error) != nullptr;
-        progress.tell("shadelift: " + (named ? "" : input + ": ") + error.what());
+    // A failure told by name; the progress counts every file.
+    const auto tell = [&](const ImageWork& work) {
+        if (work.failure) {
+            ++failed;
+            try {
+                std::rethrow_exception(work.failure);
+            } catch (const CommandFailure& error) {
+                progress.tell("shadelift: " + std::string(error.what()));
+            } catch (const std::exception& error) {
+                progress.tell("shadelift: " + work.input + ": " + error.what());
+            }
+        }
         progress.frameDone();
     };
-    for (const std::string& input : inputs) {
-        const std::string target = (fs::path(folder) / fs::path(input).filename()).string();
-        std::unique_ptr<ImageTask> task;
-        try {
-            if (!targets.insert(target).second)
-                throw fileFailure(input, "has the name of an earlier input, whose output is " + target);
-            task = prepare(input, target, options);
-        } catch (const std::exception& error) {
-            fail(input, error);
-            continue;
+
+    // Three images at a time: the next one is read and the previous one written
+    // while this one renders, so that the render, which fills the cores, seldom waits.
+    std::optional<ImageWork> reading, rendering, writing;
+    size_t next = 0;
+    while (next < inputs.size() || reading || rendering) {
+        writing = std::move(rendering);
+        rendering = std::move(reading);
+        reading.reset();
+        if (next < inputs.size()) {
+            const std::string& input = inputs[next++];
+            reading.emplace(input, (fs::path(folder) / fs::path(input).filename()).string());
+            if (!targets.insert(reading->target).second)
+                reading->failure = std::make_exception_ptr(fileFailure(
+                    input, "has the name of an earlier input, whose output is " + reading->target));
         }
-        // A plug-in that does not set up ends the job: no image would be retouched.
-        if (!session) session = plugIn.get();
-        try {
-            const Frame result = session->render(task->image.frame, options.controls);
-            stopIfInterrupted();
-            writeImage(task->image, result, options.bitDepth,
-                       options.pngCompression.value_or(defaultPngCompression), task->output.temporary(), target);
-            stopIfInterrupted();
-            task->output.commit();
-        } catch (const std::exception& error) {
-            fail(input, error);
-            continue;
+        {
+            // Joined before the step ends, however it ends.
+            const std::future<void> read = beside(reading, [&](ImageWork& work) { prepare(work, options); });
+            const std::future<void> written = beside(writing, [&](ImageWork& work) { write(work, options); });
+            if (rendering && !rendering->failure) {
+                // A plug-in that does not set up ends the job: no image would be retouched.
+                if (!session) session = plugIn.get();
+                attempt(*rendering, [&] {
+                    rendering->result = session->render(rendering->task->image.frame, options.controls);
+                });
+            }
         }
-        progress.frameDone();
+        // The user's interrupt ends the job, not one image.
+        stopIfInterrupted();
+        if (writing) tell(*writing);
     }
     if (failed)
         throw CommandFailure(std::to_string(failed) + " of " + std::to_string(inputs.size()) + " images failed" +

@@ -2,8 +2,9 @@
 # The Debian package as a user meets it (as root, on a machine without
 # Shadelift installed): built by scripts/package.sh, installed with apt-get,
 # then, with no FREI0R_PATH and away from the build tree, shadelift retouches
-# a photograph, and ffmpeg's frei0r filter and melt retouch a clip; removing
-# the package (purge) leaves none of its files behind.
+# a photograph, shadelift-farm answers --help, and ffmpeg's frei0r filter and
+# melt retouch a clip; removing the package (purge) leaves none of its files
+# behind.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,6 +35,10 @@ photo=$(dpkg -L python3-skimage | grep '/astronaut\.png$')
 [[ $(command -v shadelift) == /usr/bin/shadelift ]] || fail "shadelift is not on the PATH from the package"
 shadelift "$photo" retouched.png --quiet
 cmp -s "$photo" retouched.png && fail "shadelift wrote the photograph unchanged"
+[[ $(command -v shadelift-farm) == /usr/bin/shadelift-farm ]] || fail "shadelift-farm is not on the PATH from the package"
+farm_help=$(shadelift-farm --help)
+[[ $farm_help == *--scheduler* ]] || fail "shadelift-farm --help does not run from the package"
+printf '%s\n' "${files[@]}" | grep -qx /usr/share/man/man1/shadelift-farm.1.gz || fail "shadelift-farm has no man page"
 
 # framemd5 CLIP: one checksum a decoded frame, in RGB.
 framemd5() { ffmpeg -v error -i "$1" -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | cut -d, -f6; }
@@ -58,4 +63,4 @@ for file in "${files[@]}"; do
   [[ -e $file || -L $file ]] && left+=("$file")
 done
 ((${#left[@]} == 0)) || fail "left behind after removal: ${left[*]}"
-echo "package-check: $deb installs, retouches through shadelift, ffmpeg and melt, and leaves nothing when removed"
+echo "package-check: $deb installs, retouches through shadelift, ffmpeg and melt, runs shadelift-farm --help and leaves nothing when removed"

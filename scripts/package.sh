@@ -3,8 +3,10 @@
 # into the folder given): the command on the PATH, the plug-in and its backend
 # folder in /usr/lib/shadelift, the frei0r effect in /usr/lib/frei0r-1,
 # Kdenlive's and Shotcut's descriptions of it, the man page and the copyright
-# notes. Its dependencies are Debian's packages, as dpkg-shlibdeps finds them
-# for the libraries, and ffmpeg for the command's videos.
+# notes; shadelift-farm beside the command. Its dependencies are Debian's
+# packages, as dpkg-shlibdeps finds them for the libraries, ffmpeg for the
+# command's videos and python3 for the farm, which recommends Dask's
+# python3-distributed: the farm alone needs it, and says so without it.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,6 +30,9 @@ mkdir -p "$root/usr/share/man/man1" "$root/usr/share/doc/shadelift"
 TEMP=/tmp help2man --no-info --no-discard-stderr --version-string="$version" \
   --name "retouch the portraits in photographs and videos" "$root/usr/lib/shadelift/shadelift" |
   sed -e "s|$root||g" -e 's/, about [0-9.]* megapixels here//' | gzip -9n >"$root/usr/share/man/man1/shadelift.1.gz"
+TEMP=/tmp help2man --no-info --no-discard-stderr --version-string="$version" \
+  --name "retouch a long video over a Dask cluster" "$root/usr/bin/shadelift-farm" |
+  gzip -9n >"$root/usr/share/man/man1/shadelift-farm.1.gz"
 install -m 644 "$repo/scripts/package/copyright" "$root/usr/share/doc/shadelift/copyright"
 
 # The libraries' packages. ONNX Runtime is the package's own, which no package describes.
@@ -46,7 +51,8 @@ Version: $version
 Architecture: amd64
 Maintainer: Kestrova <shadelift@kestrova.invalid>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
-Depends: $libraries, ffmpeg
+Depends: $libraries, ffmpeg, python3
+Recommends: python3-distributed
 Suggests: kdenlive | shotcut | melt, gstreamer1.0-plugins-bad
 Section: video
 Priority: optional
@@ -55,7 +61,8 @@ Description: portrait retouching for photographs and videos
  Shadelift evens out the tones of skin with a neural network: the shadelift
  command retouches photographs and videos, and the same effect comes as a
  frei0r effect for ffmpeg, MLT (Kdenlive, Shotcut, melt) and GStreamer, with
- Kdenlive's and Shotcut's descriptions of its controls.
+ Kdenlive's and Shotcut's descriptions of its controls. shadelift-farm
+ retouches a long video in ranges over a Dask cluster.
 CONTROL
 deb=$out/shadelift_${version}_amd64.deb
 dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null

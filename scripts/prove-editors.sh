@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Once, by hand, not in CI: Kdenlive and Shotcut (Debian's, installed with apt
 # for this) started under Xvfb with the build tree's frei0r effect and our
-# descriptions of it; the effect searched for in each editor's list, and a
-# screenshot of each list written to OUT (default /tmp/shadelift-editors).
+# descriptions of it; the effect searched for in each editor's list and added
+# to a clip, and screenshots of each list and of the effect's controls written
+# to OUT (default /tmp/shadelift-editors).
 # Shotcut reads filters only from its own data folder, so the filter folder is
 # copied into /usr/share/shotcut/qml/filters for the run and removed after (root).
 set -euo pipefail
@@ -36,14 +37,35 @@ slowly() { for ((i = 0; i < ${#1}; i++)); do DISPLAY=$display xdotool key "${1:i
 click() { DISPLAY=$display xdotool mousemove "$1" "$2" click 1; sleep "${3:-2}"; }
 shot() { DISPLAY=$display import -window root "$out/$1"; echo "prove-editors: $out/$1"; }
 
-# Kdenlive: the Effects tab, its search field, "shadelift".
-run dbus-run-session -- kdenlive
-sleep 40
+# Kdenlive with a portrait clip in its bin (its own size, so Kdenlive offers a
+# profile for it): the clip onto track V1 and selected, the Effects tab, its
+# search field, "shadelift", the effect added to the clip by a double click;
+# then the clip's effect settings as our description names them, and the list
+# of Portrait Scale opened.
+ffmpeg -v error -loop 1 -i /usr/lib/python3/dist-packages/skimage/data/astronaut.png -t 4 -r 25 \
+  -vf scale=512:512,format=yuv420p -c:v libx264 "$work/portrait.mp4"
+run dbus-run-session -- kdenlive -i "$work/portrait.mp4"
+sleep 45
+click 737 403 3
+DISPLAY=$display xdotool mousemove 61 115 sleep 0.5 mousedown 1
+for point in "80 150" "120 300" "200 500" "260 680" "290 703"; do
+  DISPLAY=$display xdotool mousemove $point
+  sleep 0.4
+done
+DISPLAY=$display xdotool mouseup 1
+sleep 3
+click 313 703
 click 195 466
-click 200 77 1
+click 207 76 1
 slowly shadelift
 sleep 3
 shot kdenlive-effect-list.png
+DISPLAY=$display xdotool mousemove 86 116 click --repeat 2 --delay 120 1
+sleep 4
+shot kdenlive-effect-settings.png
+click 1233 554
+shot kdenlive-portrait-scale-list.png
+DISPLAY=$display xdotool key Escape
 pkill -P "${pids[-1]}" || true  # kdenlive and its session bus, then dbus-run-session
 sleep 3
 

@@ -6,6 +6,7 @@
 
 #include "CommandTest.h"
 #include "TestMedia.h"
+#include "platform/ChildProcess.h"
 
 namespace clitest {
 namespace {
@@ -59,20 +60,60 @@ TEST_F(CliManyImages, EachFailureIsToldByNameAndTheOthersAreRetouched) {
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "kept.png");
 
     const Outcome outcome = shadelift({"damaged.png", "missing.png", "clip.mp4", "good.png", "elsewhere/good.png",
-                                       "kept.png", "-o", "out", "--quiet"});
+                                       "kept.png", "-o", "out"});
     EXPECT_EQ(outcome.status, 1);
-    for (const std::string line : {"damaged.png: is a damaged image (", "missing.png: no such file",
-                                   "clip.mp4: is a video; videos are retouched one at a time",
-                                   "elsewhere/good.png: has the name of an earlier input, whose output is out/good.png",
-                                   "out/kept.png: exists; add --overwrite to replace it",
-                                   "5 of 6 images failed; the others are in out"})
-        EXPECT_EQ(occurrences(outcome.error, "shadelift: " + line), 1u) << line << "\n" << outcome.error;
+    // Each once, in the order of the inputs, the progress counting it right after,
+    // however early a failure shows.
+    const struct {
+        std::string line;
+        int files;
+    } failures[] = {
+        {"damaged.png: is a damaged image (", 1},
+        {"missing.png: no such file", 2},
+        {"clip.mp4: is a video; videos are retouched one at a time", 3},
+        {"elsewhere/good.png: has the name of an earlier input, whose output is out/good.png", 5},
+        {"out/kept.png: exists; add --overwrite to replace it", 6},
+    };
+    for (const auto& failure : failures) {
+        EXPECT_EQ(occurrences(outcome.error, "shadelift: " + failure.line), 1u) << failure.line << "\n" << outcome.error;
+        const size_t end = outcome.error.find('\n', outcome.error.find("shadelift: " + failure.line));
+        EXPECT_TRUE(outcome.error.substr(end + 1).starts_with("shadelift: " + std::to_string(failure.files) + "/6 files"))
+            << failure.line << "\n" << outcome.error;
+    }
+    EXPECT_TRUE(outcome.error.ends_with("shadelift: 5 of 6 images failed; the others are in out\n")) << outcome.error;
     // The good one retouched, nothing half-written, the existing output kept.
     EXPECT_EQ(filesIn("out"), (std::set<std::string>{"elsewhere", "good.png", "kept.png"}));
     EXPECT_FALSE(samePixels(readPicture("out/good.png"), readPicture("good.png")));
     std::string kept;
     std::getline(std::ifstream("out/kept.png"), kept);
     EXPECT_EQ(kept, "keep me");
+}
+
+TEST_F(CliManyImages, AnInterruptLeavesOnlyWholeOutputs) {
+    // Portraits large enough that the job is still reading, rendering and writing others when it comes.
+    const int count = 8;
+    fs::create_directory("shoot");
+    for (int i = 0; i < count; ++i)
+        fs::copy_file(SHADELIFT_ASTRONAUT, "shoot/portrait" + std::to_string(i) + ".png");
+    platform::ChildProcess program({SHADELIFT_COMMAND, "shoot", "-o", "out"}, platform::ChildStream::none,
+                                   platform::ChildStream::none, platform::ChildStream::pipe);
+    std::string error;
+    char character;
+    while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+    ASSERT_TRUE(error.starts_with("shadelift: 1/8 files")) << error;
+    program.interrupt();
+    while (program.readError(&character, 1) == 1) error += character;
+    EXPECT_EQ(program.wait(), 130) << error;
+    // Told once: the job stops, rather than failing each image left.
+    EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
+    EXPECT_EQ(occurrences(error, "interrupted"), 1u) << error;
+    // The finished ones only, each whole: no temporary file, none half-written.
+    const std::set<std::string> written = filesIn("out");
+    EXPECT_LT(written.size(), size_t(count));
+    for (const std::string& name : written) {
+        EXPECT_TRUE(fs::exists("shoot/" + name)) << name;
+        EXPECT_EQ(readPicture("out/" + name).spec().width, 512) << name;
+    }
 }
 
 TEST_F(CliManyImages, OptionsForOneOutputOrForVideosAreRefused) {
