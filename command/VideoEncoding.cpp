@@ -178,7 +178,9 @@ Encoding chooseEncoding(const std::string& target, const VideoStream& video, con
 std::vector<std::string> encoderArguments(const std::string& input, const VideoStream& video,
                                           const std::optional<FrameRange>& frames, const Encoding& encoding,
                                           const std::string& output) {
-    std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
+    // -xerror: without it, an output that cannot be written to its end (a full disk) still ends with success.
+    std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error",
+                                       "-xerror", "-y"};
     if (video.variableFrameRate)
         arguments.insert(arguments.end(), {"-f", "matroska"});  // MatroskaFrames.h
     else

@@ -97,6 +97,8 @@ struct CloseWhenDone {
 
 void retouchVideo(const Options& options, const VideoStream& input, PendingPlugInSession& plugIn,
                   std::optional<PendingPixelFormats>& encoderFormats) {
+    // ffmpeg would only say that it cannot tell the stream's format.
+    if (input.frameCount == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
     const int frameTotal = framesToRetouch(options, input);
     VideoStream video = input;
     if (options.noAudio) video.audioCodecs.clear();

@@ -47,6 +47,9 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         scrambled[i] = char(uint8_t(scrambled[i]) * 7 + 13);
     writeBytes("scrambled.mkv", scrambled);
     fs::remove("whole.mkv");
+    // A video stream, and every one of its packets dropped.
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.2", "-f", "lavfi",
+               "-i", "sine=duration=0.2", "-c:v", "libx264", "-bsf:v", "noise=dropamount=1", "frameless.mkv"});
     const std::set<std::string> before = files();
 
     const struct {
@@ -62,6 +65,11 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},
         {{"tone.wav", "out.mp4"}, "tone.wav: has no video stream"},
         {{"scrambled.mkv", "out.mkv"}, "scrambled.mkv: cannot be decoded ("},
+        {{"frameless.mkv", "out.mkv"}, "frameless.mkv: has no frames that ffmpeg can decode"},
+        // WebM holds no H.264: the container refuses, not the encoder.
+        {{"clip.mp4", "out.webm", "--codec", "libx264"},
+         "out.webm: cannot be written (Only VP8 or VP9 or AV1 video and Vorbis or Opus audio and WebVTT subtitles are "
+         "supported for WebM.)"},
         {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
         {{"face.png", "out.mp4"}, "out.mp4: is not a kind of image that shadelift writes ("},
         {{"face.png", "face.png/out.png"}, "face.png/out.png: cannot be written: Not a directory"},
@@ -86,6 +94,20 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         EXPECT_EQ(files(), before) << c.line;
     }
     EXPECT_EQ(fileBytes("existing.png"), "keep me");
+}
+
+// A disk that fills up while the video is written: a file-size limit, with the
+// signal it raises ignored, so that writing fails as on a full disk.
+TEST_F(CliFailures, AVideoThatCannotBeWrittenToTheEndIsNoSuccessAndLeavesNothing) {
+    makeClip("clip.mp4", 2);
+    ASSERT_GT(fs::file_size("clip.mp4"), 16 * 1024u);
+    platform::ChildProcess program({"sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh", SHADELIFT_COMMAND,
+                                    "clip.mp4", "out.mp4", "--quiet"},
+                                   platform::ChildStream::none, platform::ChildStream::none,
+                                   platform::ChildStream::collected);
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.collectedError(), "shadelift: out.mp4: cannot be written (Error writing trailer: File too large)\n");
+    EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"});
 }
 
 TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
