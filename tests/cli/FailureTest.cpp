@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "CommandTest.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "platform/ChildProcess.h"
+#include "platform/Library.h"
 
 namespace clitest {
 namespace {
@@ -123,6 +125,48 @@ TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
     EXPECT_TRUE(run.error.ends_with("shadelift: Lonely.aex: the plug-in reported a problem; nothing was written\n"))
         << run.error;
     EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
+}
+
+// What the plug-in meets in its backend folder, and tells: a folder it cannot
+// look into throws past the engine to the entry point, which leaves only its
+// message; a backend that is a folder or no library is told by the loader.
+TEST_F(CliFailures, ABackendFolderThePlugInCannotUseIsToldAndNothingIsWritten) {
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    const std::string backend = platform::libraryFileName("SynaplexONNXDemo");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& synaplex)> install;
+        bool loaderMessages;  // else the entry point's message alone
+    } cases[] = {
+        {"looping", [](const fs::path& synaplex) { fs::create_directory_symlink("synaplex", synaplex); }, false},
+        {"folder", [&](const fs::path& synaplex) { fs::create_directories(synaplex / backend); }, true},
+        {"text", [&](const fs::path& synaplex) {
+             fs::create_directory(synaplex);
+             writeBytes((synaplex / backend).string(), "not a library");
+         }, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path plugIn = fs::absolute(c.name) / "Plugin.aex", library = plugIn.parent_path() / "synaplex" / backend;
+        fs::create_directory(c.name);
+        fs::copy_file(plugInFile(), plugIn);
+        c.install(plugIn.parent_path() / "synaplex");
+        const Outcome run = shadelift({"face.png", "out.png", "--plugin", plugIn.string(), "--quiet"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        std::string expected = "shadelift: plug-in message in set-up: Shadelift PREMIERE Error!\n";
+        if (c.loaderMessages) {
+            ASSERT_EQ(platform::loadLibrary(library.string()), nullptr) << c.name;
+            expected = "shadelift: plug-in message (" + plugIn.parent_path().string() + "): Synaplex: " +
+                       library.string() + " Synaplex libs failed to load. Error: " +
+                       std::to_string(platform::lastSystemErrorCode()) + " \n" +
+                       "shadelift: plug-in message (Kestrova Synaplex error): Synaplex: Synaplex libs initialization "
+                       "error: Context creation failed " + library.string() + "\n" +
+                       "shadelift: plug-in message (Error): Kestrova Shadelift Premiere: Failed to load Synaplex "
+                       "library, wrong version\n";
+        }
+        EXPECT_EQ(run.error, expected + "shadelift: " + plugIn.string() +
+                                 ": the plug-in reported a problem; nothing was written\n") << c.name;
+        EXPECT_FALSE(fs::exists("out.png")) << c.name;
+    }
 }
 
 TEST_F(CliFailures, WithoutFfmpegOnlyVideosFail) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "HostFailure.h"
@@ -57,6 +58,38 @@ TEST(Dispatch, GlobalSetupReportsItsVersionAndFlagsEvenWhenInitialisationFails) 
         }
         EXPECT_EQ(plugIn.host.services().outstandingSuites(), 0);
     }
+}
+
+// A synaplex folder that links to itself: the loader cannot tell whether it
+// exists and throws, past the engine, to the entry point, which answers with
+// its message and no code; no message box, and frames pass through.
+TEST(Dispatch, ALoaderFileSystemErrorEndsGlobalSetupWithTheMessageAndFramesPassThrough) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(plugInCopyWithoutBackend()).parent_path().parent_path() / "looping-synaplex";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(plugInFile()).filename();
+    fs::copy_file(plugInFile(), copy);
+    std::error_code linkError;
+    fs::create_directory_symlink("synaplex", folder / "synaplex", linkError);
+    if (linkError) GTEST_SKIP() << "this system makes no symbolic link: " << linkError.message();
+
+    HostedPlugIn plugIn({}, false, copy.string());
+    const CommandResult result = plugIn.host.globalSetup();
+    EXPECT_EQ(result.error, host::noError);
+    EXPECT_EQ(result.returnMessage(), "Shadelift PREMIERE Error!");
+    EXPECT_EQ(result.out.outFlags, 0x06000440 | refresh);
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+
+    ASSERT_EQ(plugIn.host.parameterSetup().error, host::noError);
+    EffectInstance effect = plugIn.host.newInstance();
+    Controls{}.applyTo(effect);
+    FrameWorld input = skinWithDarkerPatch();
+    FrameWorld output(input.width(), input.height(), input.format());
+    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+    EXPECT_TRUE(output.samePixels(input));
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+    EXPECT_EQ(plugIn.host.globalSetdown().error, host::noError);
 }
 
 TEST(Dispatch, AMissingSuiteEndsTheCommandWith516AndItsMessage) {
