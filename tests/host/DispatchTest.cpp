@@ -16,6 +16,14 @@ namespace {
 
 constexpr int32_t refresh = host::outFlagRefreshUi;
 
+// Whether the skin with a darker patch, which the effect lightens, comes out as it went in.
+bool rendersUnchanged(HostedPlugIn& plugIn, EffectInstance& effect) {
+    FrameWorld input = skinWithDarkerPatch();
+    FrameWorld output(input.width(), input.height(), input.format());
+    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+    return output.samePixels(input);
+}
+
 TEST(Dispatch, UnknownSelectorsDoNothingButAskForARefresh) {
     HostedPlugIn plugIn({}, false);
     for (int32_t selector : {2, 5, 6, 7, 8, 9, 10, 12, 16, 17, 18, 19, 20, 21, 22, 25, 1000, -1}) {
@@ -84,10 +92,7 @@ TEST(Dispatch, ALoaderFileSystemErrorEndsGlobalSetupWithTheMessageAndFramesPassT
     ASSERT_EQ(plugIn.host.parameterSetup().error, host::noError);
     EffectInstance effect = plugIn.host.newInstance();
     Controls{}.applyTo(effect);
-    FrameWorld input = skinWithDarkerPatch();
-    FrameWorld output(input.width(), input.height(), input.format());
-    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-    EXPECT_TRUE(output.samePixels(input));
+    EXPECT_TRUE(rendersUnchanged(plugIn, effect));
     EXPECT_TRUE(plugIn.host.takeMessages().empty());
     EXPECT_EQ(plugIn.host.globalSetdown().error, host::noError);
 }
@@ -131,15 +136,11 @@ TEST(Dispatch, GlobalSetdownBeforeAnyRenderSucceeds) {
     // It let go of the backend all the same: the next frame passes through, without a message.
     EffectInstance effect = plugIn.host.newInstance();
     Controls{0, 100, 0, 2, 1}.applyTo(effect);
-    FrameWorld input = skinWithDarkerPatch();
-    FrameWorld output(input.width(), input.height(), input.format());
-    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-    EXPECT_TRUE(output.samePixels(input));
+    EXPECT_TRUE(rendersUnchanged(plugIn, effect));
     EXPECT_TRUE(plugIn.host.takeMessages().empty());
     // And the next set-up retouches again.
     ASSERT_EQ(plugIn.host.globalSetup().error, host::noError);
-    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-    EXPECT_FALSE(output.samePixels(input));
+    EXPECT_FALSE(rendersUnchanged(plugIn, effect));
 }
 
 // Set-down lets go of the backend, so that unloading the plug-in waits for no
