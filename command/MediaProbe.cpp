@@ -89,6 +89,7 @@ std::optional<VideoStream> firstVideo(const Fields& fields) {
     return std::nullopt;
 }
 
+// "30000/1001" as a number.
 long double ratio(const std::string& rate) {
     return std::strtold(rate.c_str(), nullptr) / std::strtold(rate.c_str() + rate.find('/') + 1, nullptr);
 }
