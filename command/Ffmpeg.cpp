@@ -27,6 +27,9 @@ std::string ffmpegProblem(const platform::ChildProcess& program) {
     // "[mov,mp4 @ 0x55d4c8] moov atom not found", "file:clip.mp4: Invalid data found".
     static const std::regex prefixes(R"(^((\[[^\]]* @ 0x[0-9a-f]+\] )+|file:.*?: ))");
     line = std::regex_replace(line, prefixes, "");
+    // "Error writing trailer of file:.shadelift-x.mp4: File too large": our temporary file is no name for the user.
+    static const std::regex fileName(R"( of file:.*?(?=: ))");
+    line = std::regex_replace(line, fileName, "");
     return line.empty() ? "it stopped without saying why" : line;
 }
 

@@ -50,6 +50,9 @@ void PlugInSession::check(const standin::CommandResult& result, const std::strin
     if (result.error != host::noError)
         lines += "plug-in error " + std::to_string(result.error) + " in " + command +
                  (result.returnMessage().empty() ? "" : ": " + oneLine(result.returnMessage())) + "\n";
+    // An exception the plug-in caught without an error code still leaves its message.
+    else if (!result.returnMessage().empty())
+        lines += "plug-in message in " + command + ": " + oneLine(result.returnMessage()) + "\n";
     if (!lines.empty()) throw CommandFailure(lines + file_ + ": the plug-in reported a problem; nothing was written");
 }
 

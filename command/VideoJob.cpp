@@ -12,6 +12,7 @@
 #include "HandOver.h"
 #include "Interruption.h"
 #include "Jobs.h"
+#include "MatroskaFrames.h"
 #include "OutputFile.h"
 #include "PlugInSession.h"
 #include "Progress.h"
@@ -96,6 +97,8 @@ struct CloseWhenDone {
 
 void retouchVideo(const Options& options, const VideoStream& input, PendingPlugInSession& plugIn,
                   std::optional<PendingPixelFormats>& encoderFormats) {
+    // ffmpeg would only say that it cannot tell the stream's format.
+    if (input.frameCount == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
     const int frameTotal = framesToRetouch(options, input);
     VideoStream video = input;
     if (options.noAudio) video.audioCodecs.clear();
@@ -109,9 +112,6 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
                                      platform::ChildStream::pipe);
     const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
-    if (video.variableFrameRate)
-        platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +
-                              " shows its frames evenly at " + video.frameRate + " frames a second\n");
 
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, options.frames, encoding, output.temporary()),
                                      platform::ChildStream::pipe, platform::ChildStream::none);
@@ -155,11 +155,18 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     });
     JobThread writer([&] {
         const CloseWhenDone done{emptyResults};
+        auto write = [&](const void* bytes, size_t size) {
+            encoderStopped = !encoder->write(bytes, size);
+            return !encoderStopped;
+        };
+        const std::string header = video.variableFrameRate ? matroskaHeader(video.width, video.height) : "";
+        if (!write(header.data(), header.size())) return;
+        size_t frameNumber = options.frames ? options.frames->first : 0;
         while (auto frame = retouched.take()) {
-            if (!encoder->write((*frame)->bytes.data(), (*frame)->bytes.size())) {
-                encoderStopped = true;
-                return;
-            }
+            const auto& bytes = (*frame)->bytes;
+            const std::string head =
+                video.variableFrameRate ? matroskaFrameHead(video.frameTimes.at(frameNumber++), bytes.size()) : "";
+            if (!write(head.data(), head.size()) || !write(bytes.data(), bytes.size())) return;
             if (!emptyResults.put(std::move(*frame))) return;
         }
     });

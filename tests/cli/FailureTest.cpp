@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "CommandTest.h"
 #include "TestEnvironment.h"
 #include "TestMedia.h"
 #include "platform/ChildProcess.h"
+#include "platform/Library.h"
 
 namespace clitest {
 namespace {
@@ -47,6 +49,9 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         scrambled[i] = char(uint8_t(scrambled[i]) * 7 + 13);
     writeBytes("scrambled.mkv", scrambled);
     fs::remove("whole.mkv");
+    // A video stream, and every one of its packets dropped.
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.2", "-f", "lavfi",
+               "-i", "sine=duration=0.2", "-c:v", "libx264", "-bsf:v", "noise=dropamount=1", "frameless.mkv"});
     const std::set<std::string> before = files();
 
     const struct {
@@ -62,6 +67,11 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},
         {{"tone.wav", "out.mp4"}, "tone.wav: has no video stream"},
         {{"scrambled.mkv", "out.mkv"}, "scrambled.mkv: cannot be decoded ("},
+        {{"frameless.mkv", "out.mkv"}, "frameless.mkv: has no frames that ffmpeg can decode"},
+        // WebM holds no H.264: the container refuses, not the encoder.
+        {{"clip.mp4", "out.webm", "--codec", "libx264"},
+         "out.webm: cannot be written (Only VP8 or VP9 or AV1 video and Vorbis or Opus audio and WebVTT subtitles are "
+         "supported for WebM.)"},
         {{"face.png", "out.xyz"}, "out.xyz: is not a kind of image that shadelift writes ("},
         {{"face.png", "out.mp4"}, "out.mp4: is not a kind of image that shadelift writes ("},
         {{"face.png", "face.png/out.png"}, "face.png/out.png: cannot be written: Not a directory"},
@@ -88,6 +98,20 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     EXPECT_EQ(fileBytes("existing.png"), "keep me");
 }
 
+// A disk that fills up while the video is written: a file-size limit, with the
+// signal it raises ignored, so that writing fails as on a full disk.
+TEST_F(CliFailures, AVideoThatCannotBeWrittenToTheEndIsNoSuccessAndLeavesNothing) {
+    makeClip("clip.mp4", 2);
+    ASSERT_GT(fs::file_size("clip.mp4"), 16 * 1024u);
+    platform::ChildProcess program({"sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh", SHADELIFT_COMMAND,
+                                    "clip.mp4", "out.mp4", "--quiet"},
+                                   platform::ChildStream::none, platform::ChildStream::none,
+                                   platform::ChildStream::collected);
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(program.collectedError(), "shadelift: out.mp4: cannot be written (Error writing trailer: File too large)\n");
+    EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"});
+}
+
 TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
     // Without the backend beside it, the plug-in would pass frames through unchanged.
     fs::copy_file(plugInFile(), "Lonely.aex");
@@ -101,6 +125,48 @@ TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
     EXPECT_TRUE(run.error.ends_with("shadelift: Lonely.aex: the plug-in reported a problem; nothing was written\n"))
         << run.error;
     EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
+}
+
+// What the plug-in meets in its backend folder, and tells: a folder it cannot
+// look into throws past the engine to the entry point, which leaves only its
+// message; a backend that is a folder or no library is told by the loader.
+TEST_F(CliFailures, ABackendFolderThePlugInCannotUseIsToldAndNothingIsWritten) {
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    const std::string backend = platform::libraryFileName("SynaplexONNXDemo");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& synaplex)> install;
+        bool loaderMessages;  // else the entry point's message alone
+    } cases[] = {
+        {"looping", [](const fs::path& synaplex) { fs::create_directory_symlink("synaplex", synaplex); }, false},
+        {"folder", [&](const fs::path& synaplex) { fs::create_directories(synaplex / backend); }, true},
+        {"text", [&](const fs::path& synaplex) {
+             fs::create_directory(synaplex);
+             writeBytes((synaplex / backend).string(), "not a library");
+         }, true},
+    };
+    for (const auto& c : cases) {
+        const fs::path plugIn = fs::absolute(c.name) / "Plugin.aex", library = plugIn.parent_path() / "synaplex" / backend;
+        fs::create_directory(c.name);
+        fs::copy_file(plugInFile(), plugIn);
+        c.install(plugIn.parent_path() / "synaplex");
+        const Outcome run = shadelift({"face.png", "out.png", "--plugin", plugIn.string(), "--quiet"});
+        EXPECT_EQ(run.status, 1) << c.name;
+        std::string expected = "shadelift: plug-in message in set-up: Shadelift PREMIERE Error!\n";
+        if (c.loaderMessages) {
+            ASSERT_EQ(platform::loadLibrary(library.string()), nullptr) << c.name;
+            expected = "shadelift: plug-in message (" + plugIn.parent_path().string() + "): Synaplex: " +
+                       library.string() + " Synaplex libs failed to load. Error: " +
+                       std::to_string(platform::lastSystemErrorCode()) + " \n" +
+                       "shadelift: plug-in message (Kestrova Synaplex error): Synaplex: Synaplex libs initialization "
+                       "error: Context creation failed " + library.string() + "\n" +
+                       "shadelift: plug-in message (Error): Kestrova Shadelift Premiere: Failed to load Synaplex "
+                       "library, wrong version\n";
+        }
+        EXPECT_EQ(run.error, expected + "shadelift: " + plugIn.string() +
+                                 ": the plug-in reported a problem; nothing was written\n") << c.name;
+        EXPECT_FALSE(fs::exists("out.png")) << c.name;
+    }
 }
 
 TEST_F(CliFailures, WithoutFfmpegOnlyVideosFail) {

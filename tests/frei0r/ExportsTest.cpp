@@ -3,12 +3,14 @@
 
 #include <frei0r.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/Library.h"
+#include "platform/MemoryLimit.h"
 
 namespace {
 
@@ -141,6 +143,33 @@ TEST(Frei0rExports, RenderInPlaceAndAsTwoInstancesOfDifferentSizes) {
     }
     effect().destruct(small);
     effect().destruct(large);
+}
+
+// A frame the engine cannot finish passes through, and standard error tells
+// why, once: here the blend cannot start its threads in a process short of
+// memory. In a child process, which keeps the limit to itself and whose
+// standard error the test reads.
+TEST(Frei0rExports, AFrameThatCannotBeRetouchedPassesThroughAndIsToldOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const f0r_instance_t instance = effect().construct(48, 40);
+    ASSERT_NE(instance, nullptr);
+    const std::vector<uint32_t> frame = skinFrame(48, 40);
+    ASSERT_NE(rendered(instance, frame), frame) << "the patch is retouched";
+    EXPECT_EXIT(
+        {
+            // The same frame again needs no prediction, only the blend, whose new threads ask for
+            // stacks beyond the limit rather than take those the first frame's threads left.
+            pthread_attr_t largeStacks;
+            pthread_attr_init(&largeStacks);
+            pthread_attr_setstacksize(&largeStacks, 64u << 20);
+            if (pthread_setattr_default_np(&largeStacks) != 0 || !platform::limitMemoryGrowth(16u << 20)) std::_Exit(1);
+            for (int round = 0; round < 2; ++round)
+                if (rendered(instance, frame) != frame) std::_Exit(2 + round);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Shadelift: a frame could not be retouched and passes through unchanged: [^\n]+\n$");
+    effect().destruct(instance);
 }
 
 }  // namespace

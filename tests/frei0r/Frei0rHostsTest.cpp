@@ -5,10 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "CommandTest.h"
 #include "TestMedia.h"
 #include "platform/ChildProcess.h"
+#include "platform/Library.h"
 
 namespace clitest {
 namespace {
@@ -200,6 +203,42 @@ TEST_F(Frei0rHosts, AMissingBackendGivesOneMessageAndUnchangedFrames) {
         EXPECT_TRUE(samePixels(readPicture("out" + std::to_string(frame) + ".png"), readPicture("face.png")))
             << "frame " << frame;
     EXPECT_EQ(occurrences(run.error, "Failed to load Synaplex library, wrong version"), 1u) << run.error;
+}
+
+// A backend folder the effect cannot look into, a backend that is a folder and
+// one that is no library: each is told once, and every frame passes unchanged.
+TEST_F(Frei0rHosts, ABackendItCannotUseIsToldOnceAndFramesPassUnchanged) {
+    const std::string backend = platform::libraryFileName("SynaplexONNXDemo");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& synaplex)> install;
+        std::vector<std::string> toldOnce;
+    } cases[] = {
+        {"looping", [](const fs::path& synaplex) { fs::create_directory_symlink("synaplex", synaplex); },
+         {"Shadelift: the backend could not be loaded: filesystem error: ", "Too many levels of symbolic links"}},
+        {"folder", [&](const fs::path& synaplex) { fs::create_directories(synaplex / backend); },
+         {"Synaplex libs failed to load", "Failed to load Synaplex library, wrong version"}},
+        {"text", [&](const fs::path& synaplex) {
+             fs::create_directory(synaplex);
+             std::ofstream(synaplex / backend) << "not a library";
+         }, {"Synaplex libs failed to load", "Failed to load Synaplex library, wrong version"}},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = fs::absolute(c.name);
+        fs::create_directory(folder);
+        fs::copy_file(fs::path(SHADELIFT_FREI0R_DIR) / "shadelift.so", folder / "shadelift.so");
+        c.install(folder / "synaplex");
+        setenv("FREI0R_PATH", folder.c_str(), 1);
+        const std::string frames = (folder / "out%d.png").string();
+        const HostRun run = host({"ffmpeg", "-v", "error", "-loop", "1", "-i", "face.png", "-frames:v", "3", "-vf",
+                                  "frei0r=shadelift,frei0r=shadelift:1", frames});
+        ASSERT_EQ(run.status, 0) << c.name << ": " << run.error;
+        for (int frame = 1; frame <= 3; ++frame)
+            EXPECT_TRUE(samePixels(readPicture((folder / ("out" + std::to_string(frame) + ".png")).string()),
+                                   readPicture("face.png")))
+                << c.name << ", frame " << frame;
+        for (const std::string& told : c.toldOnce) EXPECT_EQ(occurrences(run.error, told), 1u) << c.name << ": " << run.error;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "HostFailure.h"
@@ -14,6 +15,14 @@ namespace hosttest {
 namespace {
 
 constexpr int32_t refresh = host::outFlagRefreshUi;
+
+// Whether the skin with a darker patch, which the effect lightens, comes out as it went in.
+bool rendersUnchanged(HostedPlugIn& plugIn, EffectInstance& effect) {
+    FrameWorld input = skinWithDarkerPatch();
+    FrameWorld output(input.width(), input.height(), input.format());
+    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
+    return output.samePixels(input);
+}
 
 TEST(Dispatch, UnknownSelectorsDoNothingButAskForARefresh) {
     HostedPlugIn plugIn({}, false);
@@ -59,6 +68,35 @@ TEST(Dispatch, GlobalSetupReportsItsVersionAndFlagsEvenWhenInitialisationFails) 
     }
 }
 
+// A synaplex folder that links to itself: the loader cannot tell whether it
+// exists and throws, past the engine, to the entry point, which answers with
+// its message and no code; no message box, and frames pass through.
+TEST(Dispatch, ALoaderFileSystemErrorEndsGlobalSetupWithTheMessageAndFramesPassThrough) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(plugInCopyWithoutBackend()).parent_path().parent_path() / "looping-synaplex";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path copy = folder / fs::path(plugInFile()).filename();
+    fs::copy_file(plugInFile(), copy);
+    std::error_code linkError;
+    fs::create_directory_symlink("synaplex", folder / "synaplex", linkError);
+    if (linkError) GTEST_SKIP() << "this system makes no symbolic link: " << linkError.message();
+
+    HostedPlugIn plugIn({}, false, copy.string());
+    const CommandResult result = plugIn.host.globalSetup();
+    EXPECT_EQ(result.error, host::noError);
+    EXPECT_EQ(result.returnMessage(), "Shadelift PREMIERE Error!");
+    EXPECT_EQ(result.out.outFlags, 0x06000440 | refresh);
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+
+    ASSERT_EQ(plugIn.host.parameterSetup().error, host::noError);
+    EffectInstance effect = plugIn.host.newInstance();
+    Controls{}.applyTo(effect);
+    EXPECT_TRUE(rendersUnchanged(plugIn, effect));
+    EXPECT_TRUE(plugIn.host.takeMessages().empty());
+    EXPECT_EQ(plugIn.host.globalSetdown().error, host::noError);
+}
+
 TEST(Dispatch, AMissingSuiteEndsTheCommandWith516AndItsMessage) {
     const struct {
         const char* suite;
@@ -98,15 +136,11 @@ TEST(Dispatch, GlobalSetdownBeforeAnyRenderSucceeds) {
     // It let go of the backend all the same: the next frame passes through, without a message.
     EffectInstance effect = plugIn.host.newInstance();
     Controls{0, 100, 0, 2, 1}.applyTo(effect);
-    FrameWorld input = skinWithDarkerPatch();
-    FrameWorld output(input.width(), input.height(), input.format());
-    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-    EXPECT_TRUE(output.samePixels(input));
+    EXPECT_TRUE(rendersUnchanged(plugIn, effect));
     EXPECT_TRUE(plugIn.host.takeMessages().empty());
     // And the next set-up retouches again.
     ASSERT_EQ(plugIn.host.globalSetup().error, host::noError);
-    EXPECT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-    EXPECT_FALSE(output.samePixels(input));
+    EXPECT_FALSE(rendersUnchanged(plugIn, effect));
 }
 
 // Set-down lets go of the backend, so that unloading the plug-in waits for no

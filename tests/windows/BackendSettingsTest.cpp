@@ -24,7 +24,10 @@ constexpr const wchar_t* synaplexKey = L"SOFTWARE\\Synaplex";
 class RegistrySettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { wintest::deleteUserKey(synaplexKey); }
-    void TearDown() override { wintest::deleteUserKey(synaplexKey); }
+    void TearDown() override {
+        wintest::allowUserKey(synaplexKey);
+        wintest::deleteUserKey(synaplexKey);
+    }
 };
 
 TEST_F(RegistrySettingsTest, FirstReadCreatesTheKeyEmptyAndGivesDefaults) {
@@ -68,6 +71,19 @@ TEST_F(RegistrySettingsTest, ValuesOtherThanTextGiveTheDefault) {
     EXPECT_EQ(readIntSetting("Synaplex", "logging", 0, true), 0);
 }
 
+// A key that grants the user nothing: reads give their defaults and writes
+// fail, each with its line on standard output, and nothing throws.
+TEST_F(RegistrySettingsTest, AKeyThatCannotBeOpenedGivesDefaultsAndRefusesWrites) {
+    ASSERT_TRUE(wintest::createDeniedUserKey(synaplexKey));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(readIntSetting("Synaplex", "logging", 0, true), 0);
+    EXPECT_EQ(readIntSetting("Synaplex", "tilessplit", 3, true), 3);
+    EXPECT_FALSE(writeSetting("Synaplex", "Device", "Synaplex ONNX"));
+    const std::string denied = "Failed to create folder in registry, error " + std::to_string(ERROR_ACCESS_DENIED) + "\n\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), denied + denied + denied);
+    EXPECT_FALSE(wintest::readUserValue(synaplexKey, L"Device"));
+}
+
 TEST(TemporaryFolder, IsTempElseTmpWithABackslash) {
     {
         wintest::ScopedVariable temp(L"TEMP", L"C:\\Temp Folder");
@@ -101,6 +117,24 @@ TEST(TemporaryFolder, TheLogGoesIntoAFolderWithAnyName) {
     while (std::getline(log, line)) messages.push_back(line.substr(line.find(' ', line.find(' ') + 1) + 1));
     EXPECT_EQ(messages, (std::vector<std::string>{"first", "second"}));
     log.close();
+    fs::remove_all(folder);
+}
+
+// A log that cannot be opened loses its line, says nothing and fails nothing.
+TEST(TemporaryFolder, ALogThatCannotBeOpenedIsLeftAlone) {
+    const fs::path folder = fs::temp_directory_path() / L"shadelift-log-blocked";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "synaplex.log");
+    for (const fs::path& temporary : {folder, folder / "missing"}) {
+        wintest::ScopedVariable temp(L"TEMP", temporary.wstring());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        writeLog("synaplex.log", "lost");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << temporary;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << temporary;
+    }
+    EXPECT_TRUE(fs::is_empty(folder / "synaplex.log"));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
     fs::remove_all(folder);
 }
 

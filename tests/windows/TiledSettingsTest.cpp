@@ -25,6 +25,7 @@ protected:
         fs::create_directories(temp);
     }
     void TearDown() override {
+        wintest::allowUserKey(synaplexKey);
         wintest::deleteUserKey(synaplexKey);
         fs::remove_all(temp);
     }
@@ -81,6 +82,36 @@ TEST_F(TiledSettingsTest, LoggingWritesLinesIntoTheTemporaryFolder) {
     EXPECT_EQ(messages[1], "*** Processing tile 0x0");
     EXPECT_EQ(messages[4], "*** Processing tile 1x1");
     EXPECT_EQ(stored(L"tilessplit"), L"1");
+}
+
+// A log it cannot open and a key that grants nothing cost the prediction
+// nothing: it gives the map it gives with working ones, and no log appears.
+TEST_F(TiledSettingsTest, PredictionsWorkAroundSettingsAndALogTheyCannotUse) {
+    std::vector<float> image = randomImage(90, 50, 3, 8);
+    const auto mapOf = [&] {
+        BackendContext context;
+        if (!initializeAndLoad(context)) return std::vector<float>();
+        const float* map = predict(context, image, 90, 50);
+        return map ? std::vector<float>(map, map + 90 * 50) : std::vector<float>();
+    };
+    wintest::ScopedVariable tempVariable(L"TEMP", temp.wstring());
+    const std::vector<float> expected = mapOf();
+    ASSERT_FALSE(expected.empty());
+
+    // Logging on, and the log's name taken by a folder.
+    wintest::writeUserValue(synaplexKey, L"logging", L"1");
+    fs::create_directory(temp / "synaplex.log");
+    EXPECT_EQ(mapOf(), expected);
+    EXPECT_TRUE(fs::is_empty(temp / "synaplex.log"));
+
+    wintest::deleteUserKey(synaplexKey);
+    ASSERT_TRUE(wintest::createDeniedUserKey(synaplexKey));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(mapOf(), expected);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Failed to create folder in registry, error " +
+                                                            std::to_string(ERROR_ACCESS_DENIED)),
+              std::string::npos);
+    EXPECT_FALSE(wintest::readUserValue(synaplexKey, L"tilessplit"));
 }
 
 }  // namespace

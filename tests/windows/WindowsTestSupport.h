@@ -20,6 +20,40 @@ inline bool userKeyExists(const wchar_t* path) {
     return true;
 }
 
+// Creates HKEY_CURRENT_USER\<path> and denies everyone every access to it,
+// as a policy may; its owner may still change that.
+inline bool createDeniedUserKey(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | WRITE_DAC, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    alignas(DWORD) BYTE list[256];
+    auto* denied = reinterpret_cast<ACL*>(list);
+    SECURITY_DESCRIPTOR descriptor;
+    const bool done = AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone) &&
+                      InitializeAcl(denied, sizeof list, ACL_REVISION) &&
+                      AddAccessDeniedAce(denied, ACL_REVISION, KEY_ALL_ACCESS, everyone) &&
+                      InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                      SetSecurityDescriptorDacl(&descriptor, TRUE, denied, FALSE) &&
+                      RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+    if (everyone) FreeSid(everyone);
+    RegCloseKey(key);
+    return done;
+}
+
+// Gives such a key a descriptor without an access list again (its owner may), so that it can be removed.
+inline void allowUserKey(const wchar_t* path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, WRITE_DAC, &key) != ERROR_SUCCESS) return;
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+    RegCloseKey(key);
+}
+
 struct RegistryValue {
     DWORD type = REG_NONE;
     std::wstring bytesAsText;  // the stored bytes, terminator included
