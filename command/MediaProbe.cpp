@@ -130,7 +130,7 @@ bool MediaProbe::isStillPicture() const {
 
 bool MediaProbe::isMovie() const {
     static const std::set<std::string> movieContainers{"mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "avi"};
-    return video && video->frameCount > 1 && movieContainers.count(formatName) != 0;
+    return video && video->frameCount != 1 && movieContainers.count(formatName) != 0;
 }
 
 MediaProbe probeMedia(const std::string& path) {

@@ -29,8 +29,9 @@ struct MediaProbe {
     std::optional<VideoStream> video;  // the first that is not a cover picture
     // ffmpeg's demuxers of single still pictures ("image2", "png_pipe").
     bool isStillPicture() const;
-    // A video of several frames in a container that holds nothing but moving
-    // pictures and sound, which OpenImageIO would call a movie at best.
+    // A video of several frames, or of none, in a container that holds nothing
+    // but moving pictures and sound, which OpenImageIO would call a movie at
+    // best (and its movie reader stops the process on a video without frames).
     bool isMovie() const;
 };
 

@@ -52,6 +52,8 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     // A video stream, and every one of its packets dropped.
     runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.2", "-f", "lavfi",
                "-i", "sine=duration=0.2", "-c:v", "libx264", "-bsf:v", "noise=dropamount=1", "frameless.mkv"});
+    // The same in AVI, which OpenImageIO's movie reader would stop the process on.
+    runFfmpeg({"ffmpeg", "-v", "error", "-i", "frameless.mkv", "-c", "copy", "frameless.avi"});
     const std::set<std::string> before = files();
 
     const struct {
@@ -68,6 +70,7 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"tone.wav", "out.mp4"}, "tone.wav: has no video stream"},
         {{"scrambled.mkv", "out.mkv"}, "scrambled.mkv: cannot be decoded ("},
         {{"frameless.mkv", "out.mkv"}, "frameless.mkv: has no frames that ffmpeg can decode"},
+        {{"frameless.avi", "out.avi"}, "frameless.avi: has no frames that ffmpeg can decode"},
         // WebM holds no H.264: the container refuses, not the encoder.
         {{"clip.mp4", "out.webm", "--codec", "libx264"},
          "out.webm: cannot be written (Only VP8 or VP9 or AV1 video and Vorbis or Opus audio and WebVTT subtitles are "
