@@ -25,6 +25,12 @@ def frame_sums(path):
     return [line for line in out.splitlines() if not line.startswith("#")]
 
 
+def video_times(path):
+    """Each video packet's timestamp in seconds, exactly as stored."""
+    return subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time",
+                           "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout
+
+
 def audio_packets(path):
     return subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "packet=pts,size",
                            "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout
@@ -48,15 +54,16 @@ class FarmTest(unittest.TestCase):
         os.chdir("/")
         shutil.rmtree(self.folder)
 
-    def assertJoinedIsWhole(self, farmed):
+    def assertJoinedIsWhole(self, farmed, whole="whole.mkv", frames=50, audio="clip.mkv"):
+        """audio: a file in the output's container with the clip's audio as it is stored."""
         self.assertEqual(farmed.returncode, 0, farmed.stderr)
-        whole = frame_sums("whole.mkv")
-        self.assertEqual(len(whole), 50)
-        self.assertEqual(frame_sums("farm.mkv"), whole)
-        self.assertEqual(audio_packets("farm.mkv"), audio_packets("clip.mkv"))
-        self.assertNotEqual(audio_packets("clip.mkv"), "")
+        self.assertEqual(len(frame_sums(whole)), frames)
+        self.assertEqual(frame_sums("farm.mkv"), frame_sums(whole))
+        self.assertEqual(video_times("farm.mkv"), video_times(whole))
+        self.assertEqual(audio_packets("farm.mkv"), audio_packets(audio))
+        self.assertNotEqual(audio_packets(audio), "")
         # Nothing of the ranges or the cluster is left behind.
-        self.assertEqual(set(os.listdir(".")) - {"kill-once.sh", "killed"},
+        self.assertEqual(set(os.listdir(".")) - {"kill-once.sh", "killed", "uneven.mp4", "uneven-whole.mkv"},
                          {"clip.mkv", "config", "farm.mkv", "temp", "whole.mkv"})
         self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
 
@@ -65,6 +72,21 @@ class FarmTest(unittest.TestCase):
                       "ffv1"], self.env)
         self.assertJoinedIsWhole(farmed)
         self.assertEqual(farmed.stderr.count("ranges, frames"), 5, farmed.stderr)
+
+    def test_an_uneven_clip_whose_video_starts_late_joins_into_one_run(self):
+        # Frames 0 to 4, then every third, every one unlike the others; the video 0.5 s after the sound.
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=2.5", "-f", "lavfi", "-i",
+                        "testsrc=size=48x32:rate=25:duration=2", "-vf",
+                        "select='lt(n\\,5)+not(mod(n\\,3))',setpts=PTS+0.5/TB", "-fps_mode", "vfr", "-g", "4",
+                        "-pix_fmt", "yuv420p", "uneven.mp4"], check=True)
+        whole = run([COMMAND, "uneven.mp4", "uneven-whole.mkv", "--codec", "ffv1", "--quiet"], self.env)
+        self.assertEqual(whole.returncode, 0, whole.stderr)
+        farmed = run([FARM, "uneven.mp4", "farm.mkv", "--workers", "2", "--range-frames", "6", "--", "--codec",
+                      "ffv1"], self.env)
+        # The one run copies the clip's audio as the farm does.
+        self.assertJoinedIsWhole(farmed, "uneven-whole.mkv", 20, audio="uneven-whole.mkv")
+        self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), 20)
+        self.assertNotEqual(video_times("farm.mkv").split()[0], "0.000000")
 
     def test_a_range_whose_worker_dies_is_rendered_again(self):
         # The first time frames 12 to 23 start, their worker is killed.
