@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -71,10 +72,9 @@ std::optional<VideoStream> firstVideo(const Fields& fields) {
         video.height = std::atoi(field("height").c_str());
         // The decoder turns the frames upright.
         if (std::abs(rotation(fields, prefix)) % 180 == 90) std::swap(video.width, video.height);
-        const std::string rate = field("r_frame_rate"), average = field("avg_frame_rate");
-        video.variableFrameRate = isRate(average) && average != rate;
-        video.frameRate = video.variableFrameRate || !isRate(rate) ? average : rate;
-        video.frameCount = std::atoi(field("nb_read_packets").c_str());
+        const std::string rate = field("r_frame_rate");
+        video.frameRate = isRate(rate) ? rate : field("avg_frame_rate");
+        video.timeBase = field("time_base");
         video.startOffset = seconds(fields, prefix + "start_time") - seconds(fields, "format.start_time");
         video.pixelFormat = field("pix_fmt");
         const std::string aspect = field("sample_aspect_ratio");
@@ -87,6 +87,38 @@ std::optional<VideoStream> firstVideo(const Fields& fields) {
         return video;
     }
     return std::nullopt;
+}
+
+long double ratio(const std::string& rate) {
+    return std::strtold(rate.c_str(), nullptr) / std::strtold(rate.c_str() + rate.find('/') + 1, nullptr);
+}
+
+// The video's packets, one a frame, counted and their presentation times read
+// (without decoding): times that stray by more than a tick from an even grid
+// at the frame rate make the rate variable, and each frame keeps its time.
+void readFrameTimes(const std::string& path, VideoStream& video) {
+    const auto probe = startFfmpeg({"ffprobe", "-v", "error", "-select_streams", std::to_string(video.index),
+                                    "-show_entries", "packet=pts", "-of", "csv=p=0", "-i", ffmpegFileName(path)},
+                                   platform::ChildStream::none, platform::ChildStream::collected);
+    if (probe->wait() != 0)
+        throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
+    std::istringstream lines(probe->collectedOutput());
+    std::vector<int64_t> ticks;
+    bool timed = true;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        ++video.frameCount;
+        char* end = nullptr;
+        ticks.push_back(std::strtoll(line.c_str(), &end, 10));
+        timed = timed && end != line.c_str();
+    }
+    if (!timed || ticks.empty() || !isRate(video.timeBase)) return;
+    std::sort(ticks.begin(), ticks.end());  // packets come in decoding order
+    const long double tick = ratio(video.timeBase), period = 1 / ratio(video.frameRate) / tick;
+    for (size_t i = 0; i < ticks.size() && !video.variableFrameRate; ++i)
+        video.variableFrameRate = std::fabs((long double)(ticks[i] - ticks[0]) - i * period) > 1;
+    if (!video.variableFrameRate) return;
+    for (const int64_t time : ticks) video.frameTimes.push_back(std::llroundl((time - ticks[0]) * tick * 1e9L));
 }
 
 }  // namespace
@@ -102,8 +134,8 @@ bool MediaProbe::isMovie() const {
 
 MediaProbe probeMedia(const std::string& path) {
     const auto probe = startFfmpeg(
-        {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_packets,start_time,pix_fmt,"
+        {"ffprobe", "-v", "error", "-show_entries",
+         "stream=index,codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,time_base,start_time,pix_fmt,"
          "sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range:stream_disposition=attached_pic:"
          "stream_side_data=rotation:format=format_name,start_time",
          "-of", "flat", "-i", ffmpegFileName(path)},
@@ -116,6 +148,7 @@ MediaProbe probeMedia(const std::string& path) {
     media.video = firstVideo(fields);
     if (media.video && !isRate(media.video->frameRate))
         throw fileFailure(path, "has a video stream without a frame rate");
+    if (media.video) readFrameTimes(path, *media.video);
     return media;
 }
 

@@ -2,6 +2,7 @@
 // What ffprobe finds in a media file: its container and the video stream that
 // is retouched, with what must be kept of it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@ struct VideoStream {
     int index = 0;
     int width = 0, height = 0;  // as the frames come out of the decoder, turned upright
     std::string frameRate;      // "30000/1001"
-    bool variableFrameRate = false;
+    bool variableFrameRate = false;  // the frames' times stray from an even grid at frameRate
     int frameCount = 0;
+    std::string timeBase;              // of the stream's timestamps: "1/1000"
+    std::vector<int64_t> frameTimes;  // when variableFrameRate: each frame's time after the first's, in nanoseconds
     double startOffset = 0;  // from the file's start, in seconds
     std::string pixelFormat;
     std::string sampleAspectRatio;  // "1:1"; empty when unknown

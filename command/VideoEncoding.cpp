@@ -37,21 +37,24 @@ std::string scaleMatrix(const std::string& colourSpace) {
     return found == matrices.end() ? "" : found->second;
 }
 
-// A thousandth of a frame, in which the video's start is kept.
-std::string fineTimeBase(const std::string& frameRate) {
-    const size_t slash = frameRate.find('/');
-    return frameRate.substr(slash + 1) + "/" + std::to_string(std::stoll(frameRate.substr(0, slash)) * 1000);
+// The time base in which the video's start is kept: a thousandth of a frame,
+// or for frames that keep their own times, the input's.
+std::string fineTimeBase(const VideoStream& video) {
+    if (video.variableFrameRate) return video.timeBase;
+    const size_t slash = video.frameRate.find('/');
+    return video.frameRate.substr(slash + 1) + "/" + std::to_string(std::stoll(video.frameRate.substr(0, slash)) * 1000);
 }
 
 std::string filters(const VideoStream& video, const std::optional<FrameRange>& frames) {
     std::vector<std::string> chain;
-    // The pipe's time base is one frame.
-    if (frames && frames->first > 0) chain.push_back("setpts=PTS+" + std::to_string(frames->first));
-    // Frames from the pipe start at 0, on a time base of whole frames.
+    // The pipe's time base is one frame, unless the frames come with their times.
+    if (frames && frames->first > 0 && !video.variableFrameRate)
+        chain.push_back("setpts=PTS+" + std::to_string(frames->first));
+    // Frames from the pipe start at 0.
     if (video.startOffset > 0) {
         char offset[32];
         std::snprintf(offset, sizeof offset, "%.6f", video.startOffset);
-        chain.push_back("settb=" + fineTimeBase(video.frameRate));
+        chain.push_back("settb=" + fineTimeBase(video));
         chain.push_back("setpts=PTS+" + std::string(offset) + "/TB");
     }
     // RGB turns back into YUV with the input's matrix and range, not ffmpeg's default.
@@ -175,13 +178,16 @@ Encoding chooseEncoding(const std::string& target, const VideoStream& video, con
 std::vector<std::string> encoderArguments(const std::string& input, const VideoStream& video,
                                           const std::optional<FrameRange>& frames, const Encoding& encoding,
                                           const std::string& output) {
-    std::vector<std::string> arguments{
-        "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgba64le", "-video_size",
-        std::to_string(video.width) + "x" + std::to_string(video.height), "-framerate", video.frameRate,
-        "-i", "pipe:0",
-        "-i", ffmpegFileName(input),
-        "-map", "0:v", "-map_metadata", "1"};
+    std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-y"};
+    if (video.variableFrameRate)
+        arguments.insert(arguments.end(), {"-f", "matroska"});  // MatroskaFrames.h
+    else
+        arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba64le", "-video_size",
+                                           std::to_string(video.width) + "x" + std::to_string(video.height),
+                                           "-framerate", video.frameRate});
+    arguments.insert(arguments.end(), {"-i", "pipe:0", "-i", ffmpegFileName(input), "-map", "0:v", "-map_metadata", "1"});
+    // Each frame at its own time, none added or dropped to even the rate.
+    if (video.variableFrameRate) arguments.insert(arguments.end(), {"-fps_mode", "passthrough"});
     if (!video.audioCodecs.empty()) arguments.insert(arguments.end(), {"-map", "1:a"});
     arguments.insert(arguments.end(), encoding.audio.begin(), encoding.audio.end());
     arguments.insert(arguments.end(), {"-c:v", encoding.codec});
@@ -191,7 +197,8 @@ std::vector<std::string> encoderArguments(const std::string& input, const VideoS
     // A range starts on a frame that needs no other, so ranges join by stream copy.
     if (frames) arguments.insert(arguments.end(), {"-flags", "+cgop"});
     if (const std::string chain = filters(video, frames); !chain.empty()) arguments.insert(arguments.end(), {"-vf", chain});
-    if (video.startOffset > 0) arguments.insert(arguments.end(), {"-enc_time_base", fineTimeBase(video.frameRate)});
+    if (video.startOffset > 0 || video.variableFrameRate)
+        arguments.insert(arguments.end(), {"-enc_time_base", fineTimeBase(video)});
     // ffprobe calls RGB's matrix "gbr" and ffmpeg's option "rgb"; frames encoded as YUV have none.
     const bool rgbOutput = encoding.pixelFormat.starts_with("gbr") || encoding.pixelFormat.starts_with("rgb") ||
                            encoding.pixelFormat.starts_with("bgr");

@@ -43,8 +43,9 @@ Encoding chooseEncoding(const std::string& target, const VideoStream& video, con
 std::string choosePixelFormat(const VideoStream& video, const std::vector<std::string>& supported);
 
 // The ffmpeg command that reads frames of 16-bit RGBA from its standard input
-// and writes `output`, with the audio of `input`. The frames are `frames` of
-// the video, at their timestamps, in closed groups of pictures; else all of it.
+// (of a variable frame rate, with their times in Matroska) and writes `output`,
+// with the audio of `input`. The frames are `frames` of the video, at their
+// timestamps, in closed groups of pictures; else all of it.
 std::vector<std::string> encoderArguments(const std::string& input, const VideoStream& video,
                                           const std::optional<FrameRange>& frames, const Encoding& encoding,
                                           const std::string& output);

@@ -12,6 +12,7 @@
 #include "HandOver.h"
 #include "Interruption.h"
 #include "Jobs.h"
+#include "MatroskaFrames.h"
 #include "OutputFile.h"
 #include "PlugInSession.h"
 #include "Progress.h"
@@ -115,9 +116,6 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
                                      platform::ChildStream::none, platform::ChildStream::pipe);
     const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
-    if (video.variableFrameRate)
-        platform::writeToUser("shadelift: " + options.input + ": the frame rate varies; " + options.output +
-                              " shows its frames evenly at " + video.frameRate + " frames a second\n");
 
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, options.frames, encoding, output.temporary()),
                                      platform::ChildStream::pipe, platform::ChildStream::none);
@@ -161,11 +159,18 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     });
     JobThread writer([&] {
         const CloseWhenDone done{emptyResults};
+        auto write = [&](const void* bytes, size_t size) {
+            encoderStopped = !encoder->write(bytes, size);
+            return !encoderStopped;
+        };
+        const std::string header = video.variableFrameRate ? matroskaHeader(video.width, video.height) : "";
+        if (!write(header.data(), header.size())) return;
+        size_t frameNumber = options.frames ? options.frames->first : 0;
         while (auto frame = retouched.take()) {
-            if (!encoder->write((*frame)->bytes.data(), (*frame)->bytes.size())) {
-                encoderStopped = true;
-                return;
-            }
+            const auto& bytes = (*frame)->bytes;
+            const std::string head =
+                video.variableFrameRate ? matroskaFrameHead(video.frameTimes.at(frameNumber++), bytes.size()) : "";
+            if (!write(head.data(), head.size()) || !write(bytes.data(), bytes.size())) return;
             if (!emptyResults.put(std::move(*frame))) return;
         }
     });

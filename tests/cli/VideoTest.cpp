@@ -135,9 +135,10 @@ TEST_F(CliVideos, KeepsPixelFormatColourTagsAspectAndAudioStreamsAndTurnsRotated
           "-disposition:v:1", "attached_pic", "covered.mkv"},
         {"-i", "clip.mp4", "-map", "0:v", "-map", "0:a", "-map", "0:a", "-c", "copy", "-c:a:1", "pcm_s16le",
           "two-tracks.mkv"},
-        // Frames 0 to 4, then every third: the gaps vary.
+        // Frames 0 to 4, then every third: the gaps vary. Matroska's average rate is its nominal one.
         {"-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=0.6", "-vf", "select='lt(n\\,5)+not(mod(n\\,3))'",
           "-fps_mode", "vfr", "-c:v", "libx264", "uneven.mp4"},
+        {"-i", "uneven.mp4", "-c", "copy", "uneven.mkv"},
     };
     for (const auto& arguments : making) {
         std::vector<std::string> command{"ffmpeg", "-v", "error"};
@@ -155,9 +156,9 @@ TEST_F(CliVideos, KeepsPixelFormatColourTagsAspectAndAudioStreamsAndTurnsRotated
         {"rotated.mp4", "rotated-out.mp4", "v", "stream=width,height:stream_side_data=rotation", "32,48\n", ""},
         {"covered.mkv", "covered-out.mkv", "v", "stream=codec_name,width,height,nb_read_frames", "h264,48,32,5\n", ""},
         {"two-tracks.mkv", "two-tracks-out.mkv", "a", "stream=codec_name:packet=pts,size", "", ""},
-        {"uneven.mp4", "uneven-out.mp4", "v", "stream=r_frame_rate,nb_read_frames", "200/9,8\n",
-         "shadelift: uneven.mp4: the frame rate varies; uneven-out.mp4 shows its frames evenly at 200/9 frames a "
-         "second\n"},
+        // Each frame at its own time.
+        {"uneven.mp4", "uneven-out.mp4", "v", "frame=best_effort_timestamp_time", "", ""},
+        {"uneven.mkv", "uneven-out.mkv", "v", "frame=best_effort_timestamp_time", "", ""},
     };
     for (const auto& c : cases) {
         const Outcome run = shadelift({c.input, c.output, "--quiet"});
