@@ -44,9 +44,16 @@ class FarmTest(unittest.TestCase):
         os.mkdir(self.temporary)
         self.env = dict(os.environ, TEMP=self.temporary, XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
         os.chdir(self.folder)
-        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=2",
-                        "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p", "-shortest",
-                        "clip.mkv"], check=True)
+
+    def farm(self, *arguments):
+        self.before_farm = set(os.listdir("."))
+        return run([FARM, *arguments], self.env)
+
+    def make_clip(self, seconds):
+        """clip.mkv, with sound, every frame unlike the others, and whole.mkv, one run of the command over it."""
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc=size=48x32:rate=25:duration={seconds}",
+                        "-f", "lavfi", "-i", f"sine=frequency=440:duration={seconds}", "-pix_fmt", "yuv420p",
+                        "-shortest", "clip.mkv"], check=True)
         whole = run([COMMAND, "clip.mkv", "whole.mkv", "--codec", "ffv1", "--quiet"], self.env)
         self.assertEqual(whole.returncode, 0, whole.stderr)
 
@@ -63,14 +70,14 @@ class FarmTest(unittest.TestCase):
         self.assertEqual(audio_packets("farm.mkv"), audio_packets(audio))
         self.assertNotEqual(audio_packets(audio), "")
         # Nothing of the ranges or the cluster is left behind.
-        self.assertEqual(set(os.listdir(".")) - {"kill-once.sh", "killed", "uneven.mp4", "uneven-whole.mkv"},
-                         {"clip.mkv", "config", "farm.mkv", "temp", "whole.mkv"})
+        self.assertEqual(set(os.listdir(".")) - {"killed"}, self.before_farm | {"farm.mkv"})
         self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
 
     def test_two_workers_give_the_frames_of_one_run(self):
-        farmed = run([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "12", "--", "--codec",
-                      "ffv1"], self.env)
-        self.assertJoinedIsWhole(farmed)
+        self.make_clip(10)
+        farmed = self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "60", "--", "--codec", "ffv1")
+        self.assertJoinedIsWhole(farmed, frames=250)
+        self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), 250)
         self.assertEqual(farmed.stderr.count("ranges, frames"), 5, farmed.stderr)
 
     def test_an_uneven_clip_whose_video_starts_late_joins_into_one_run(self):
@@ -81,25 +88,26 @@ class FarmTest(unittest.TestCase):
                         "-pix_fmt", "yuv420p", "uneven.mp4"], check=True)
         whole = run([COMMAND, "uneven.mp4", "uneven-whole.mkv", "--codec", "ffv1", "--quiet"], self.env)
         self.assertEqual(whole.returncode, 0, whole.stderr)
-        farmed = run([FARM, "uneven.mp4", "farm.mkv", "--workers", "2", "--range-frames", "6", "--", "--codec",
-                      "ffv1"], self.env)
+        farmed = self.farm("uneven.mp4", "farm.mkv", "--workers", "2", "--range-frames", "6", "--", "--codec", "ffv1")
         # The one run copies the clip's audio as the farm does.
         self.assertJoinedIsWhole(farmed, "uneven-whole.mkv", 20, audio="uneven-whole.mkv")
         self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), 20)
         self.assertNotEqual(video_times("farm.mkv").split()[0], "0.000000")
 
     def test_a_range_whose_worker_dies_is_rendered_again(self):
+        self.make_clip(2)
         # The first time frames 12 to 23 start, their worker is killed.
         with open("kill-once.sh", "w") as script:
             script.write(f'#!/bin/sh\ncase "$*" in *"--frames 12:12"*) [ -e killed ] || {{ touch killed; '
                          f'kill -9 $PPID; sleep 30; }};; esac\nexec {COMMAND} "$@"\n')
         os.chmod("kill-once.sh", 0o755)
-        farmed = run([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "12", "--command",
-                      os.path.abspath("kill-once.sh"), "--", "--codec", "ffv1"], self.env)
+        farmed = self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "12", "--command",
+                           os.path.abspath("kill-once.sh"), "--", "--codec", "ffv1")
         self.assertTrue(os.path.exists("killed"))
         self.assertJoinedIsWhole(farmed)
 
     def test_ctrl_c_leaves_nothing_behind(self):
+        self.make_clip(2)
         farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "5", "--",
                                  "--codec", "ffv1"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                                 env=self.env, start_new_session=True)
