@@ -37,7 +37,8 @@ std::vector<std::string> decoderArguments(const std::string& input, const VideoS
     arguments.insert(arguments.end(), {"-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
                                        "-fps_mode", "passthrough"});
     // Else counted as they leave the decoder, in the order they are shown, as ffprobe counts them.
-    if (frames && !seekTime) arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(frames->first)});
+    if (frames && !seekTime)
+        arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(frames->first)});
     if (frames) arguments.insert(arguments.end(), {"-frames:v", std::to_string(frames->count)});
     arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"});
     return arguments;

@@ -23,11 +23,19 @@ std::vector<std::string> frameSums(const std::string& file) {
 
 // Each video packet's timestamp in seconds as stored, exactly, in the order stored.
 std::vector<std::string> videoTimes(const std::string& file) {
-    std::istringstream lines(runFfmpeg(
-        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0", file}));
+    std::istringstream lines(runFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=pts_time", "-of", "csv=p=0", file}));
     std::vector<std::string> times;
     for (std::string line; std::getline(lines, line);) times.push_back(line);
     return times;
+}
+
+// Each video frame's checksum alone: ffmpeg counts the times of framemd5 in a
+// time base it guesses from the file's first frames.
+std::vector<std::string> frameHashes(const std::string& file) {
+    std::vector<std::string> hashes;
+    for (const std::string& line : frameSums(file)) hashes.push_back(line.substr(line.rfind(',') + 2));
+    return hashes;
 }
 
 template <typename T>
@@ -70,7 +78,7 @@ TEST_F(CliFrameRanges, RangesHoldTheWholeRunsFramesAtItsTimestamps) {
 }
 
 // Clips whose frames come unevenly or whose video starts late, in short groups
-// of pictures with B-frames, every frame unlike the others: a range holds the
+// of pictures with B-frames, each frame unlike the one before: a range holds the
 // whole run's frames at its timestamps, also one that starts between key
 // frames near the end.
 TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
@@ -83,7 +91,8 @@ TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
         {"uneven.mp4", {"-f", "lavfi", "-i", source, "-vf", uneven, "-fps_mode", "vfr"}},
         {"uneven.mkv", {"-f", "lavfi", "-i", source, "-vf", uneven, "-fps_mode", "vfr"}},
         // The video half a second after the sound.
-        {"late.mp4", {"-f", "lavfi", "-i", "sine=duration=2.5", "-f", "lavfi", "-i", source, "-vf", "setpts=PTS+0.5/TB"}},
+        {"late.mp4",
+         {"-f", "lavfi", "-i", "sine=duration=2.5", "-f", "lavfi", "-i", source, "-vf", "setpts=PTS+0.5/TB"}},
         // Every stream from 10 s.
         {"ten.mkv", {"-f", "lavfi", "-i", source, "-output_ts_offset", "10"}},
     };
@@ -95,20 +104,20 @@ TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
         const Outcome whole = shadelift({clip.name, "whole.mkv", "--codec", "ffv1", "--no-audio", "--quiet",
                                          "--overwrite"});
         ASSERT_EQ(whole.status, 0) << clip.name << ": " << whole.error;
-        const std::vector<std::string> wholeFrames = frameSums("whole.mkv"), wholeTimes = videoTimes("whole.mkv");
+        const std::vector<std::string> wholeFrames = frameHashes("whole.mkv"), wholeTimes = videoTimes("whole.mkv");
         ASSERT_EQ(wholeTimes.size(), wholeFrames.size()) << clip.name;
-        ASSERT_EQ(std::set<std::string>(wholeFrames.begin(), wholeFrames.end()).size(), wholeFrames.size())
-            << clip.name;
         const int frames = int(wholeFrames.size());
         const struct {
             int first, count;
         } ranges[] = {{7, 9}, {frames - 13, 13}};
         for (const auto& range : ranges) {
             const std::string frameRange = std::to_string(range.first) + ":" + std::to_string(range.count);
+            // A range that starts a frame early shows.
+            ASSERT_NE(wholeFrames[range.first - 1], wholeFrames[range.first]) << clip.name << " " << frameRange;
             const Outcome run = shadelift({clip.name, "range.mkv", "--codec", "ffv1", "--no-audio", "--quiet",
                                            "--overwrite", "--frames", frameRange});
             ASSERT_EQ(run.status, 0) << clip.name << " " << frameRange << ": " << run.error;
-            EXPECT_EQ(frameSums("range.mkv"), slice(wholeFrames, range.first, range.count))
+            EXPECT_EQ(frameHashes("range.mkv"), slice(wholeFrames, range.first, range.count))
                 << clip.name << " " << frameRange;
             EXPECT_EQ(videoTimes("range.mkv"), slice(wholeTimes, range.first, range.count))
                 << clip.name << " " << frameRange;
