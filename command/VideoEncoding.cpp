@@ -50,12 +50,15 @@ std::string filters(const VideoStream& video, const std::optional<FrameRange>& f
     // The pipe's time base is one frame, unless the frames come with their times.
     if (frames && frames->first > 0 && !video.variableFrameRate)
         chain.push_back("setpts=PTS+" + std::to_string(frames->first));
-    // Frames from the pipe start at 0.
-    if (video.startOffset > 0) {
+    // Frames from the pipe start at 0, those with their times at the range's first frame's time.
+    const double start =
+        video.startOffset + (frames && video.variableFrameRate ? video.frameTimes.at(frames->first) / 1e9 : 0);
+    if (start > 0) {
         char offset[32];
-        std::snprintf(offset, sizeof offset, "%.6f", video.startOffset);
+        std::snprintf(offset, sizeof offset, "%.9f", start);
         chain.push_back("settb=" + fineTimeBase(video));
-        chain.push_back("setpts=PTS+" + std::string(offset) + "/TB");
+        // To the nearest tick: setpts truncates.
+        chain.push_back("setpts=PTS+round(" + std::string(offset) + "/TB)");
     }
     // RGB turns back into YUV with the input's matrix and range, not ffmpeg's default.
     std::string scale;

@@ -21,6 +21,28 @@ std::vector<std::string> frameSums(const std::string& file) {
     return frames;
 }
 
+// Each video packet's timestamp in seconds as stored, exactly, in the order stored.
+std::vector<std::string> videoTimes(const std::string& file) {
+    std::istringstream lines(runFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "packet=pts_time", "-of", "csv=p=0", file}));
+    std::vector<std::string> times;
+    for (std::string line; std::getline(lines, line);) times.push_back(line);
+    return times;
+}
+
+// Each video frame's checksum alone: ffmpeg counts the times of framemd5 in a
+// time base it guesses from the file's first frames.
+std::vector<std::string> frameHashes(const std::string& file) {
+    std::vector<std::string> hashes;
+    for (const std::string& line : frameSums(file)) hashes.push_back(line.substr(line.rfind(',') + 2));
+    return hashes;
+}
+
+template <typename T>
+std::vector<T> slice(const std::vector<T>& all, size_t first, size_t count) {
+    return {all.begin() + first, all.begin() + first + count};
+}
+
 TEST_F(CliFrameRanges, RangesHoldTheWholeRunsFramesAtItsTimestamps) {
     makeClip("clip.mkv", 0.48);
     const Outcome whole = shadelift({"clip.mkv", "whole.mkv", "--codec", "ffv1", "--quiet"});
@@ -53,6 +75,54 @@ TEST_F(CliFrameRanges, RangesHoldTheWholeRunsFramesAtItsTimestamps) {
     std::fclose(listFile);
     runFfmpeg({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", "ranges.txt", "-c", "copy", "joined.mkv"});
     EXPECT_EQ(frameSums("joined.mkv"), wholeFrames);
+}
+
+// Clips whose frames come unevenly or whose video starts late, in short groups
+// of pictures with B-frames, each frame unlike the one before: a range holds the
+// whole run's frames at its timestamps, also one that starts between key
+// frames near the end.
+TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
+    const std::string source = "testsrc=size=48x32:rate=25:duration=2";
+    const std::string uneven = "select='lt(n\\,5)+not(mod(n\\,3))'";  // frames 0 to 4, then every third
+    const struct {
+        std::string name;
+        std::vector<std::string> making;
+    } clips[] = {
+        {"uneven.mp4", {"-f", "lavfi", "-i", source, "-vf", uneven, "-fps_mode", "vfr"}},
+        {"uneven.mkv", {"-f", "lavfi", "-i", source, "-vf", uneven, "-fps_mode", "vfr"}},
+        // The video half a second after the sound.
+        {"late.mp4",
+         {"-f", "lavfi", "-i", "sine=duration=2.5", "-f", "lavfi", "-i", source, "-vf", "setpts=PTS+0.5/TB"}},
+        // Every stream from 10 s.
+        {"ten.mkv", {"-f", "lavfi", "-i", source, "-output_ts_offset", "10"}},
+    };
+    for (const auto& clip : clips) {
+        std::vector<std::string> making{"ffmpeg", "-v", "error"};
+        making.insert(making.end(), clip.making.begin(), clip.making.end());
+        making.insert(making.end(), {"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", clip.name});
+        runFfmpeg(making);
+        const Outcome whole = shadelift({clip.name, "whole.mkv", "--codec", "ffv1", "--no-audio", "--quiet",
+                                         "--overwrite"});
+        ASSERT_EQ(whole.status, 0) << clip.name << ": " << whole.error;
+        const std::vector<std::string> wholeFrames = frameHashes("whole.mkv"), wholeTimes = videoTimes("whole.mkv");
+        ASSERT_EQ(wholeTimes.size(), wholeFrames.size()) << clip.name;
+        const int frames = int(wholeFrames.size());
+        const struct {
+            int first, count;
+        } ranges[] = {{7, 9}, {frames - 13, 13}};
+        for (const auto& range : ranges) {
+            const std::string frameRange = std::to_string(range.first) + ":" + std::to_string(range.count);
+            // A range that starts a frame early shows.
+            ASSERT_NE(wholeFrames[range.first - 1], wholeFrames[range.first]) << clip.name << " " << frameRange;
+            const Outcome run = shadelift({clip.name, "range.mkv", "--codec", "ffv1", "--no-audio", "--quiet",
+                                           "--overwrite", "--frames", frameRange});
+            ASSERT_EQ(run.status, 0) << clip.name << " " << frameRange << ": " << run.error;
+            EXPECT_EQ(frameHashes("range.mkv"), slice(wholeFrames, range.first, range.count))
+                << clip.name << " " << frameRange;
+            EXPECT_EQ(videoTimes("range.mkv"), slice(wholeTimes, range.first, range.count))
+                << clip.name << " " << frameRange;
+        }
+    }
 }
 
 TEST_F(CliFrameRanges, BadRangesAreRefusedWithoutOutput) {
