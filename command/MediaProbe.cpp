@@ -118,7 +118,7 @@ void readFrameTimes(const std::string& path, VideoStream& video) {
     const long double tick = ratio(video.timeBase), period = 1 / ratio(video.frameRate) / tick;
     for (size_t i = 0; i < ticks.size() && !video.variableFrameRate; ++i)
         video.variableFrameRate = std::fabs((long double)(ticks[i] - ticks[0]) - i * period) > 1;
-    if (!video.variableFrameRate) return;
+    video.firstFrameTime = static_cast<double>(ticks[0] * tick);
     for (const int64_t time : ticks) video.frameTimes.push_back(std::llroundl((time - ticks[0]) * tick * 1e9L));
 }
 

@@ -16,7 +16,9 @@ struct VideoStream {
     bool variableFrameRate = false;  // the frames' times stray from an even grid at frameRate
     int frameCount = 0;
     std::string timeBase;              // of the stream's timestamps: "1/1000"
-    std::vector<int64_t> frameTimes;  // when variableFrameRate: each frame's time after the first's, in nanoseconds
+    std::vector<int64_t> frameTimes;  // each frame's time after the first's, in nanoseconds, in the order shown;
+                                      // empty when a frame has no time
+    double firstFrameTime = 0;        // the first frame's time as the file stores it, in seconds
     double startOffset = 0;  // from the file's start, in seconds
     std::string pixelFormat;
     std::string sampleAspectRatio;  // "1:1"; empty when unknown

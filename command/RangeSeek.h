@@ -15,7 +15,6 @@ namespace shadelift::cli {
 // before it and drops the frames before it, which are exactly those before the
 // range. None for a range from frame 0, or where the file leaves a frame
 // without a timestamp; the decoder then counts frames from the start.
-std::optional<std::string> rangeSeekTime(const std::string& input, const VideoStream& video,
-                                         const FrameRange& frames);
+std::optional<std::string> rangeSeekTime(const VideoStream& video, const FrameRange& frames);
 
 }  // namespace shadelift::cli

@@ -113,7 +113,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     const std::string codec = chooseEncoder(options.output, options.codec);
     if (!encoderFormats) encoderFormats.emplace(codec);
     const std::optional<std::string> seekTime =
-        options.frames ? rangeSeekTime(options.input, video, *options.frames) : std::nullopt;
+        options.frames ? rangeSeekTime(video, *options.frames) : std::nullopt;
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
     const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, seekTime),
                                      platform::ChildStream::none, platform::ChildStream::pipe);
