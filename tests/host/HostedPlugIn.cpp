@@ -13,8 +13,11 @@ namespace hosttest {
 std::string plugInFile() { return SHADELIFT_PLUGIN_FILE; }
 
 std::string plugInCopyWithoutBackend() {
+    // A folder for each test: tests run side by side, and one must not load a
+    // copy that another is still writing.
     const std::filesystem::path folder =
-        std::filesystem::path(platform::environmentVariable("TEMP").value_or("/tmp")) / "plug-in-without-backend";
+        std::filesystem::path(platform::environmentVariable("TEMP").value_or("/tmp")) /
+        ("plug-in-without-backend-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path copy = folder / std::filesystem::path(plugInFile()).filename();
     std::filesystem::copy_file(plugInFile(), copy, std::filesystem::copy_options::overwrite_existing);
