@@ -10,6 +10,7 @@
 #include "PluginState.h"
 #include "ShadeliftPremiere.h"
 #include "SuiteAccess.h"
+#include "platform/RenderWorker.h"
 
 namespace shadelift {
 
@@ -70,8 +71,8 @@ host::ErrorCode render(const host::InData& inData, host::World& input, host::Par
                        host::World& output) {
     required(params, "parameter array");
     host::ErrorCode error = host::noError;
-    auto task = std::async(std::launch::async, renderTask, std::cref(inData), std::ref(input), params,
-                           std::ref(output), std::ref(error));
+    std::future<void> task =
+        platform::startRenderTask([&] { renderTask(inData, input, params, output, error); });
     try {
         task.get();
     } catch (const std::bad_alloc&) {
