@@ -2,7 +2,8 @@
 # shadelift-farm against one run: a 1080p H.264 clip of SECONDS (default 4) at
 # 25 frames a second, with sound, retouched
 #   by one run       shadelift CLIP OUT;
-#   by the farm      shadelift-farm CLIP OUT --workers 2 --range-frames 25, a
+#   by the farm      shadelift-farm CLIP OUT --workers 2 --range-frames RANGE_FRAMES
+#                    (default 25), a
 #                    LocalCluster of two single-threaded workers on this machine,
 # one after the other in one sitting. Prints the wall seconds of each, their
 # ratio, each range's seconds as the farm reports it, whether both outputs
@@ -13,6 +14,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHADELIFT_BUILD_DIR:-$repo/build}
 seconds=${SECONDS_OF_CLIP:-4}
+range_frames=${RANGE_FRAMES:-25}
 
 cmake --build "$build" -j2 --target shadelift >/dev/null
 deploy=$build/deploy
@@ -41,8 +43,8 @@ times() { ffprobe -v error -select_streams v -show_entries packet=pts_time -of c
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 one=$(wall "$deploy/shadelift" clip.mp4 one.mp4 --quiet)
 printf '%-44s %6.1f s\n' "one shadelift run" "$one"
-farm=$(wall "$deploy/shadelift-farm" clip.mp4 farm.mp4 --workers 2 --range-frames 25)
-printf '%-44s %6.1f s (%.2f times one run)\n' "shadelift-farm, 2 workers, ranges of 25" "$farm" \
+farm=$(wall "$deploy/shadelift-farm" clip.mp4 farm.mp4 --workers 2 --range-frames "$range_frames")
+printf '%-44s %6.1f s (%.2f times one run)\n' "shadelift-farm, 2 workers, ranges of $range_frames" "$farm" \
   "$(echo "$farm / $one" | bc -l)"
 sed -n 's/^shadelift-farm: /  /p' errors.log
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
