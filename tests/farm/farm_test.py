@@ -129,18 +129,20 @@ class FarmTest(unittest.TestCase):
         self.assertTrue(os.path.exists("killed"))
         self.assertJoinedIsWhole(farmed)
 
-    def test_each_worker_renders_on_its_own_processors(self):
+    def test_each_worker_renders_on_its_own_processors_in_the_farms_environment(self):
         if len(os.sched_getaffinity(0)) < 2:
             self.skipTest("needs two processors")
         self.make_clip(2)
-        # Each range's command: its worker and the processors it may run on.
-        farmed = self.farm_through('echo "$PPID $(grep Cpus_allowed_list /proc/self/status | cut -f2)" >> shares',
-                                   range_frames=5)
+        # Each range's command: its worker, the processors it may run on, and the allocator setting that Dask's
+        # nanny gives its workers.
+        farmed = self.farm_through('echo "$PPID $(grep Cpus_allowed_list /proc/self/status | cut -f2) '
+                                   '${MALLOC_TRIM_THRESHOLD_-unset}" >> shares', range_frames=5)
         self.assertEqual(farmed.returncode, 0, farmed.stderr)
         with open("shares") as lines:
             by_worker = {}
             for line in lines:
-                worker, processors = line.split()
+                worker, processors, trim_threshold = line.split()
+                self.assertEqual(trim_threshold, "unset")
                 by_worker.setdefault(worker, set()).add(frozenset(processor_list(processors)))
         # Two workers, each on the same processors for all its ranges, none of them the other's.
         self.assertEqual(len(by_worker), 2, by_worker)
