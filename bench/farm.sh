@@ -21,7 +21,7 @@ deploy=$build/deploy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export TEMP=$work
+export TEMP=$work XDG_CONFIG_HOME=$work/config
 
 photo=$(dpkg -L python3-skimage | grep '/astronaut\.png$')
 # The portrait drifting slowly across the frame, so that every frame differs.
