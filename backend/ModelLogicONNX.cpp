@@ -9,6 +9,7 @@
 #include "BackendImages.h"
 #include "RuntimeLibraries.h"
 #include "platform/Graphics.h"
+#include "platform/Processors.h"
 
 namespace synaplex {
 
@@ -153,8 +154,11 @@ void ModelLogicONNX::configureCpu() {
     const OrtApi& api = ort();
     sessionOptions = makeOwned<OrtSessionOptions>(api.CreateSessionOptions);
     check(api.SetSessionLogSeverityLevel(sessionOptions.get(), 0));
-    check(api.SetIntraOpNumThreads(sessionOptions.get(), 5));
-    check(api.SetInterOpNumThreads(sessionOptions.get(), 5));
+    // Five threads each, or one per processor the process may run on when it
+    // has fewer: threads beyond those only take turns on the same cores.
+    const int threads = static_cast<int>(std::min(platform::usableProcessorCount(), 5u));
+    check(api.SetIntraOpNumThreads(sessionOptions.get(), threads));
+    check(api.SetInterOpNumThreads(sessionOptions.get(), threads));
     check(api.AddSessionConfigEntry(sessionOptions.get(), "session.use_env_allocators", "1"));
     // Idle workers sleep instead of spinning, so the tile work between runs
     // keeps the cores when there are fewer of them than workers.

@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Processors.h"
+
 namespace synaplex {
 
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op) {
-    // Asked once: the C library reads it from the system's files on every call.
-    static const unsigned hardwareThreads = std::thread::hardware_concurrency();
+    // Asked once: the processors the process may run on, not the machine's.
+    static const unsigned hardwareThreads = platform::usableProcessorCount();
     return parallelFor(parallel, first, last, op, hardwareThreads);
 }
 

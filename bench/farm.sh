@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# shadelift-farm against one run: a 1080p H.264 clip of SECONDS (default 4) at
-# 25 frames a second, with sound, retouched
+# shadelift-farm against one run: a 1080p H.264 clip of SECONDS_OF_CLIP
+# (default 20) at 25 frames a second, with sound, retouched
 #   by one run       shadelift CLIP OUT;
-#   by the farm      shadelift-farm CLIP OUT --workers 2 --range-frames RANGE_FRAMES
-#                    (default 25), a
-#                    LocalCluster of two single-threaded workers on this machine,
+#   by the farm      shadelift-farm CLIP OUT --workers 2 [--range-frames RANGE_FRAMES]
+#                    (default: the farm's own ranges), a LocalCluster of two
+#                    single-threaded workers on this machine, each on its own core,
 # one after the other in one sitting. Prints the wall seconds of each, their
 # ratio, each range's seconds as the farm reports it, whether both outputs
 # have the same frame count and timestamps, and the machine's load (it is
@@ -13,15 +13,15 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHADELIFT_BUILD_DIR:-$repo/build}
-seconds=${SECONDS_OF_CLIP:-4}
-range_frames=${RANGE_FRAMES:-25}
+seconds=${SECONDS_OF_CLIP:-20}
+ranges=(${RANGE_FRAMES:+--range-frames "$RANGE_FRAMES"})
 
 cmake --build "$build" -j2 --target shadelift >/dev/null
 deploy=$build/deploy
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export TEMP=$work
+export TEMP=$work XDG_CONFIG_HOME=$work/config
 
 photo=$(dpkg -L python3-skimage | grep '/astronaut\.png$')
 # The portrait drifting slowly across the frame, so that every frame differs.
@@ -43,8 +43,8 @@ times() { ffprobe -v error -select_streams v -show_entries packet=pts_time -of c
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 one=$(wall "$deploy/shadelift" clip.mp4 one.mp4 --quiet)
 printf '%-44s %6.1f s\n' "one shadelift run" "$one"
-farm=$(wall "$deploy/shadelift-farm" clip.mp4 farm.mp4 --workers 2 --range-frames "$range_frames")
-printf '%-44s %6.1f s (%.2f times one run)\n' "shadelift-farm, 2 workers, ranges of $range_frames" "$farm" \
+farm=$(wall "$deploy/shadelift-farm" clip.mp4 farm.mp4 --workers 2 "${ranges[@]}")
+printf '%-44s %6.1f s (%.2f times one run)\n' "shadelift-farm, 2 workers" "$farm" \
   "$(echo "$farm / $one" | bc -l)"
 sed -n 's/^shadelift-farm: /  /p' errors.log
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 
 #include "CommandFailure.h"
 #include "HostFailure.h"
 #include "WorldConversion.h"
+#include "platform/Processors.h"
 
 namespace shadelift::cli {
 
@@ -14,7 +14,7 @@ namespace {
 
 standin::HostOptions hostOptions() {
     standin::HostOptions options;
-    options.iterateThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.iterateThreads = static_cast<int>(platform::usableProcessorCount());
     return options;
 }
 

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "Assertion.h"
+#include "platform/Processors.h"
 
 namespace shadelift {
 
@@ -149,12 +150,9 @@ constexpr uint64_t mostBlendThreads = 10;
 
 // Ten shares at most, and no more than the processor runs at once: threads
 // beyond that only take turns on the cores (a 1080p frame on two cores blends
-// in 2.3 ms on two threads, 3.9 ms on ten). Asked once, as the C library reads
-// the processor count from the system's files on every call.
-const uint64_t blendThreads = [] {
-    const uint64_t hardwareThreads = std::thread::hardware_concurrency();
-    return hardwareThreads == 0 ? mostBlendThreads : std::min(hardwareThreads, mostBlendThreads);
-}();
+// in 2.3 ms on two threads, 3.9 ms on ten). The processors are those the
+// process may run on (its affinity), asked once.
+const uint64_t blendThreads = std::min<uint64_t>(platform::usableProcessorCount(), mostBlendThreads);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 are the frames, timestamps and audio of one run of the command, also when a
 worker dies in the middle of a range; Ctrl-C leaves nothing behind."""
 
+import importlib.machinery
+import importlib.util
 import os
 import shutil
 import signal
@@ -9,9 +11,26 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from unittest import mock
 
 DEPLOY = sys.argv.pop(1)
 FARM, COMMAND = os.path.join(DEPLOY, "shadelift-farm"), os.path.join(DEPLOY, "shadelift")
+
+
+def farm_module():
+    loader = importlib.machinery.SourceFileLoader("shadelift_farm", FARM)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+def processor_list(text):
+    """The processors of a list as /proc/PID/status gives it ("0-3,6")."""
+    processors = set()
+    for part in text.split(","):
+        low, _, high = part.partition("-")
+        processors.update(range(int(low), int(high or low) + 1))
+    return processors
 
 
 def run(arguments, env):
@@ -48,6 +67,14 @@ class FarmTest(unittest.TestCase):
     def farm(self, *arguments):
         self.before_farm = set(os.listdir("."))
         return run([FARM, *arguments], self.env)
+
+    def farm_through(self, script, range_frames):
+        """Two workers over clip.mkv in ranges of range_frames, each range's command run by script first."""
+        with open("command.sh", "w") as file:
+            file.write(f'#!/bin/sh\n{script}\nexec {COMMAND} "$@"\n')
+        os.chmod("command.sh", 0o755)
+        return self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", str(range_frames), "--command",
+                         os.path.abspath("command.sh"), "--", "--codec", "ffv1")
 
     def make_clip(self, seconds):
         """clip.mkv, with sound, every frame unlike the others, and whole.mkv, one run of the command over it."""
@@ -97,14 +124,32 @@ class FarmTest(unittest.TestCase):
     def test_a_range_whose_worker_dies_is_rendered_again(self):
         self.make_clip(2)
         # The first time frames 12 to 23 start, their worker is killed.
-        with open("kill-once.sh", "w") as script:
-            script.write(f'#!/bin/sh\ncase "$*" in *"--frames 12:12"*) [ -e killed ] || {{ touch killed; '
-                         f'kill -9 $PPID; sleep 30; }};; esac\nexec {COMMAND} "$@"\n')
-        os.chmod("kill-once.sh", 0o755)
-        farmed = self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "12", "--command",
-                           os.path.abspath("kill-once.sh"), "--", "--codec", "ffv1")
+        farmed = self.farm_through('case "$*" in *"--frames 12:12"*) [ -e killed ] || { touch killed; kill -9 $PPID; '
+                                   'sleep 30; };; esac', range_frames=12)
         self.assertTrue(os.path.exists("killed"))
         self.assertJoinedIsWhole(farmed)
+
+    def test_each_worker_renders_on_its_own_processors_in_the_farms_environment(self):
+        if len(os.sched_getaffinity(0)) < 2:
+            self.skipTest("needs two processors")
+        self.make_clip(2)
+        # Each range's command: its worker, the processors it may run on, and the allocator setting that Dask's
+        # nanny gives its workers.
+        farmed = self.farm_through('echo "$PPID $(grep Cpus_allowed_list /proc/self/status | cut -f2) '
+                                   '${MALLOC_TRIM_THRESHOLD_-unset}" >> shares', range_frames=5)
+        self.assertEqual(farmed.returncode, 0, farmed.stderr)
+        with open("shares") as lines:
+            by_worker = {}
+            for line in lines:
+                worker, processors, trim_threshold = line.split()
+                self.assertEqual(trim_threshold, "unset")
+                by_worker.setdefault(worker, set()).add(frozenset(processor_list(processors)))
+        # Two workers, each on the same processors for all its ranges, none of them the other's.
+        self.assertEqual(len(by_worker), 2, by_worker)
+        self.assertEqual([len(shares) for shares in by_worker.values()], [1, 1], by_worker)
+        first, second = (next(iter(shares)) for shares in by_worker.values())
+        self.assertFalse(first & second, by_worker)
+        self.assertLessEqual(first | second, os.sched_getaffinity(0))
 
     def test_ctrl_c_leaves_nothing_behind(self):
         self.make_clip(2)
@@ -118,6 +163,27 @@ class FarmTest(unittest.TestCase):
         self.assertEqual(farm.returncode, 130)
         self.assertEqual(set(os.listdir(".")), {"clip.mkv", "config", "temp", "whole.mkv"})
         self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+
+
+class SplitTest(unittest.TestCase):
+    def test_default_ranges_are_even_over_the_slots(self):
+        farm = farm_module()
+        # frames, slots: the default range's frames and the number of ranges, worked by hand (at most 1000 frames,
+        # a multiple of the slots in number where the frames allow).
+        for frames, slots, length, ranges in [(500, 2, 250, 2), (100, 2, 50, 2), (101, 2, 51, 2), (4000, 2, 1000, 4),
+                                              (4001, 2, 667, 6), (90000, 3, 1000, 90), (1, 4, 1, 1), (5, 4, 2, 3)]:
+            with self.subTest(frames=frames, slots=slots):
+                self.assertEqual(farm.even_range_frames(frames, slots), length)
+                self.assertEqual(len(farm.split(frames, length)), ranges)
+
+    def test_workers_share_the_processors_evenly(self):
+        farm = farm_module()
+        for processors, workers, expected in [({0, 1}, 2, [[0], [1]]), ({0, 1, 2, 3}, 2, [[0, 1], [2, 3]]),
+                                              ({2, 5, 7}, 2, [[2], [5, 7]]), ({0, 1}, 3, [[0], [1], [0]]),
+                                              ({3}, 1, [[3]])]:
+            with self.subTest(processors=processors, workers=workers), \
+                    mock.patch.object(farm.os, "sched_getaffinity", return_value=processors):
+                self.assertEqual(farm.processor_shares(workers), dict(enumerate(expected)))
 
 
 if __name__ == "__main__":
