@@ -14,12 +14,12 @@ namespace synaplex {
 
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op) {
     // Asked once: the processors the process may run on, not the machine's.
-    static const unsigned hardwareThreads = platform::usableProcessorCount();
-    return parallelFor(parallel, first, last, op, hardwareThreads);
+    static const unsigned processors = platform::usableProcessorCount();
+    return parallelFor(parallel, first, last, op, processors);
 }
 
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op,
-                 unsigned hardwareThreads) {
+                 unsigned processors) {
     if (last < first) return false;
     if (!parallel) {
         op(first, last);
@@ -27,7 +27,7 @@ bool parallelFor(bool parallel, int first, int last, const std::function<void(in
     }
 
     const int64_t count = int64_t{last} - first + 1;
-    const int64_t threads = std::min<int64_t>(count, hardwareThreads ? hardwareThreads : 2);
+    const int64_t threads = std::min<int64_t>(count, processors ? processors : 2);
     const int64_t chunk = (count + threads - 1) / threads;
     // Rounding the chunk up can leave the last threads nothing to do; only
     // non-empty chunks run, so op never sees begin > end.

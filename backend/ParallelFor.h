@@ -1,6 +1,6 @@
 #pragma once
 // A row-parallel loop: splits an inclusive index range into contiguous chunks
-// and runs one chunk per hardware thread, the last one on the calling thread.
+// and runs one chunk per processor, the last one on the calling thread.
 
 #include <functional>
 
@@ -13,8 +13,8 @@ namespace synaplex {
 // raises std::system_error (resource_unavailable_try_again).
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op);
 
-// The same loop for a given number of hardware threads (0 when unknown).
+// The same loop for a given number of processors (0 when unknown).
 bool parallelFor(bool parallel, int first, int last, const std::function<void(int, int)>& op,
-                 unsigned hardwareThreads);
+                 unsigned processors);
 
 }  // namespace synaplex

@@ -62,7 +62,7 @@ TEST(ParallelForTest, SplitsTheRangeIntoOneChunkPerThreadAndRunsTheLastOnTheCall
     struct Case {
         int first;
         int last;
-        unsigned hardwareThreads;
+        unsigned processors;
         std::vector<Range> chunks;
     };
     const Case cases[] = {
@@ -74,9 +74,9 @@ TEST(ParallelForTest, SplitsTheRangeIntoOneChunkPerThreadAndRunsTheLastOnTheCall
         {3, 3, 8, {{3, 3}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " on " << c.hardwareThreads << " threads");
+        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last << " on " << c.processors << " threads");
         CallRecorder recorder;
-        EXPECT_TRUE(parallelFor(true, c.first, c.last, recorder.op(), c.hardwareThreads));
+        EXPECT_TRUE(parallelFor(true, c.first, c.last, recorder.op(), c.processors));
         EXPECT_EQ(recorder.ranges(), c.chunks);
         const std::vector<Call> calls = recorder.calls();
         for (size_t i = 0; i < calls.size(); ++i)
