@@ -302,7 +302,7 @@ bool ModelLogicONNX::runSession(const std::vector<RunInput>& inputs, ImageRecord
         const std::vector<int64_t>& shape = outputShapes[0];
         const OutputShape image = mapOutputShape(shape, outputLayout);
         const int64_t count = elementCount(shape);
-        if (image.width * image.height * image.channels == count && image.width <= INT32_MAX &&
+        if (count > 0 && image.width * image.height * image.channels == count && image.width <= INT32_MAX &&
             image.height <= INT32_MAX && image.channels <= INT32_MAX &&
             image::allocate(*firstOutput, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
                             static_cast<int32_t>(image.channels))) {
@@ -355,8 +355,9 @@ int32_t ModelLogicONNX::getModelOutput(ImageRecord& record, size_t index) {
 
     const OutputShape shape = mapOutputShape(dimensions, outputLayout);
     const int64_t count = shape.width * shape.height * shape.channels;
-    // Some layouts name more samples than a small tensor holds; never read past it.
-    if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || count > elementCount(dimensions) ||
+    // Some layouts name more samples than a small tensor holds; never read past
+    // it. An output without samples is no image either.
+    if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || count == 0 || count > elementCount(dimensions) ||
         shape.width > INT32_MAX || shape.height > INT32_MAX || shape.channels > INT32_MAX) {
         image::release(record);
         reportError("Error: output tensor is not a float image!");

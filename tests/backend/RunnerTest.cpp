@@ -93,6 +93,25 @@ TEST_F(RunnerTest, BufferSmallerThanTheNetworkInputIsRefused) {
     EXPECT_EQ(runner.runModel(nullptr, 64, 64, 3).data, nullptr);
 }
 
+// An output the tiles cannot be made of is refused, and no buffer of it is
+// kept: one without samples would be a header whose sample pointer lies past
+// its end, which the leak checker cannot see as held.
+TEST_F(RunnerTest, OutputsWithoutFloatSamplesAreRefused) {
+    std::vector<float> tile(64 * 64 * 3, 0.5f);
+    for (const char* network : {"no_channels_64.onnx", "no_rows_64.onnx", "integer_out_64.onnx"}) {
+        ASSERT_TRUE(load(network)) << network;
+        const ImageRecord out = runner.runModel(tile.data(), 64, 64, 3);
+        EXPECT_EQ(out.data, nullptr) << network;
+        EXPECT_EQ(out.width, 0) << network;
+        EXPECT_EQ(out.numChannels, 0) << network;
+        EXPECT_NE(runner.getRunnerErrorText().find("output tensor is not a float image"), std::string::npos)
+            << network;
+        int32_t channels = -1;
+        EXPECT_EQ(runner.predictBytes(tile.data(), 64, 64, 3, &channels, false, 1.0f), nullptr) << network;
+        EXPECT_EQ(channels, -1) << network;
+    }
+}
+
 TEST_F(RunnerTest, FailedLoadStopsRunsAndKeepsItsText) {
     ASSERT_TRUE(load("conv_nhwc_64.onnx"));
     std::vector<float> tile(64 * 64 * 3, 0.5f);

@@ -142,14 +142,20 @@ def classes_nhwc(shape):
     return make_model(graph)
 
 
-def cropped_out(size, kept):
-    """A size x size NHWC image's first channel, its top left kept x kept pixels only."""
+def sliced_out(size, kept_shape, output_type=TensorProto.FLOAT):
+    """A size x size NHWC image's first kept_shape samples along each axis (a
+    crop, or an output without rows or channels), as output_type."""
+    nodes = [helper.make_node("Slice", ["image", "starts", "ends"], ["kept"])]
+    if output_type != TensorProto.FLOAT:
+        nodes.append(helper.make_node("Cast", ["kept"], ["mask"], to=output_type))
+    else:
+        nodes[0].output[0] = "mask"
     graph = helper.make_graph(
-        [helper.make_node("Slice", ["image", "starts", "ends"], ["mask"])],
-        "cropped_out",
+        nodes,
+        "sliced_out",
         [float_tensor("image", [1, size, size, 3])],
-        [float_tensor("mask", [1, kept, kept, 1])],
-        initializer=[constant("starts", [0, 0, 0, 0], dtype=np.int64), constant("ends", [1, kept, kept, 1], dtype=np.int64)],
+        [helper.make_tensor_value_info("mask", output_type, kept_shape)],
+        initializer=[constant("starts", [0, 0, 0, 0], dtype=np.int64), constant("ends", kept_shape, dtype=np.int64)],
     )
     return make_model(graph)
 
@@ -201,7 +207,10 @@ def main(argv):
     save(flat_out(), out / "flat_out.onnx")
     save(classes_nhwc(SMALL_SHAPE), out / "classes_nhwc.onnx")
     save(classes_nhwc([1, 64, 64, 3]), out / "classes_nhwc_64.onnx")
-    save(cropped_out(64, 48), out / "cropped_out_64.onnx")
+    save(sliced_out(64, [1, 48, 48, 1]), out / "cropped_out_64.onnx")
+    save(sliced_out(64, [1, 64, 64, 0]), out / "no_channels_64.onnx")
+    save(sliced_out(64, [1, 0, 64, 1]), out / "no_rows_64.onnx")
+    save(sliced_out(64, [1, 64, 64, 1], TensorProto.INT32), out / "integer_out_64.onnx")
     save(fails_at_one(64), out / "fails_at_one_64.onnx")
     (out / "not_a_network.onnx").write_text("this file is not an ONNX network\n")
 
