@@ -265,7 +265,8 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
         "The diagnostic lines of the plug-in, its backend and the libraries go to " +
         log +
         " (the last run's).\n"
-        "Exit status: 0 done, 1 failed (with -o: any file failed), 2 bad options, 130 interrupted (129 when the terminal closed).\n"
+        "Exit status: 0 done, 1 failed (with -o: any file failed), 2 bad options, 130 interrupted (129 when the\n"
+        "terminal closed, 143 when asked to terminate).\n"
         "\n"
         "Example:\n"
         "  shadelift portrait.jpg retouched.jpg --sensitivity 60 --compare compare.png\n"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it (as root, on a machine without
 # Shadelift installed): built by scripts/package.sh, installed with apt-get,
-# then, with no FREI0R_PATH and away from the build tree, shadelift retouches
-# a photograph, shadelift-farm answers --help, and ffmpeg's frei0r filter and
-# melt retouch a clip; removing the package (purge) leaves none of its files
-# behind.
+# then, with no FREI0R_PATH and away from the build tree, the README's quick
+# start runs as written, shadelift retouches a photograph, shadelift-farm
+# answers --help, and ffmpeg's frei0r filter and melt retouch a clip; removing
+# the package (purge) leaves none of its files behind.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,6 +33,7 @@ mapfile -t files < <(dpkg -L shadelift)
 fail() { echo "package-check: $*" >&2; exit 1; }
 photo=$(dpkg -L python3-skimage | grep '/astronaut\.png$')
 [[ $(command -v shadelift) == /usr/bin/shadelift ]] || fail "shadelift is not on the PATH from the package"
+"$repo/scripts/quick-start-check.sh"
 shadelift "$photo" retouched.png --quiet
 cmp -s "$photo" retouched.png && fail "shadelift wrote the photograph unchanged"
 [[ $(command -v shadelift-farm) == /usr/bin/shadelift-farm ]] || fail "shadelift-farm is not on the PATH from the package"
@@ -63,4 +64,4 @@ for file in "${files[@]}"; do
   [[ -e $file || -L $file ]] && left+=("$file")
 done
 ((${#left[@]} == 0)) || fail "left behind after removal: ${left[*]}"
-echo "package-check: $deb installs, retouches through shadelift, ffmpeg and melt, runs shadelift-farm --help and leaves nothing when removed"
+echo "package-check: $deb installs, runs the README's quick start, retouches through shadelift, ffmpeg and melt, runs shadelift-farm --help and leaves nothing when removed"
