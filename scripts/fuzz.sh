@@ -1,57 +1,49 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of tests/fuzz with clang, the address and
-# undefined-behaviour sanitizers, in their own build folder, and runs each one
-# for a bounded time from its seed corpus (whose inputs, regression cases
-# included, all run first). New inputs go into the build folder, never into the
-# repository; a crashing input is kept there as <target>-crash-*.
+# CI's fuzzing, the same on every machine and every run: for each libFuzzer
+# target, every input of its corpus in tests/fuzz/corpus/<target> (the seeds
+# and every input that once failed) runs, and so do a fixed number of
+# mutations of them that libFuzzer's mutator makes from a fixed seed number
+# without looking at the target's coverage (which threads make differ from run
+# to run). The mutations are made in the build folder, never in the
+# repository; a failing input is kept as build/fuzz/artifacts/<target>-crash-*
+# (or leak-*, timeout-*).
 #
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]        (default 20, or $SHADELIFT_FUZZ_SECONDS)
-#   SHADELIFT_FUZZ_TARGETS="options render" scripts/fuzz.sh 60
+#   scripts/fuzz.sh
+#   SHADELIFT_FUZZ_TARGETS="options render" scripts/fuzz.sh
+#
+# Coverage-guided exploration, for as long as asked: scripts/fuzz-explore.sh.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/fuzz-env.sh"
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SHADELIFT_FUZZ_BUILD_DIR:-$repo/build/fuzz}
-seconds=${1:-${SHADELIFT_FUZZ_SECONDS:-20}}
-targets=(${SHADELIFT_FUZZ_TARGETS:-options settings tiled_prediction load_model render})
-jobs=${SHADELIFT_FUZZ_JOBS:-2}
+# Mutations per target, each target's run about a minute here: the render and
+# prediction targets run a network on every input, the parsers do not.
+declare -A mutations=([options]=20000 [settings]=400 [tiled_prediction]=10000 [load_model]=20000 [render]=1000)
 
-"$repo/scripts/setup.sh"
-# The plug-in carries the 3 x 3 convolution test network, which has the
-# reference network's signature and runs in a fraction of its time: the render
-# target then tries many frames a second. It is made before the plug-in.
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DSHADELIFT_FUZZ=ON -DSHADELIFT_SANITIZE=address,undefined \
-  -DSHADELIFT_EMBEDDED_NETWORK="$build/testdata/conv_nhwc_1152.onnx" \
-  -DSHADELIFT_BUILD_TESTS=OFF -DSHADELIFT_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target test_networks
-cmake --build "$build" --target fuzz_targets -j"$jobs"
+# mutate TARGET: fills build/fuzz/mutations/TARGET with the target's share of
+# mutations, the same count of each seed.
+mutate() {
+  local target=$1 seeds=$repo/tests/fuzz/corpus/$1 seed
+  local made=$build/mutations/$target one=$build/mutations/one
+  local count=$(( (mutations[$target] + $(ls "$seeds" | wc -l) - 1) / $(ls "$seeds" | wc -l) ))
+  rm -rf "$made"
+  mkdir -p "$made"
+  for seed in "$seeds"/*; do
+    rm -rf "$one"
+    mkdir -p "$one"
+    cp "$seed" "$one/"
+    SHADELIFT_FUZZ_MUTATIONS=$made SHADELIFT_FUZZ_MUTATIONS_PREFIX=$(basename "$seed") \
+      "$build/tests/fuzz/fuzz_mutations" -seed=1 -runs="$count" "$one" >/dev/null 2>&1
+  done
+  rm -rf "$one"
+}
 
-# The backend and the plug-in keep their settings and logs in the build folder.
-home=$build/fuzz-home
-mkdir -p "$home/config" "$home/temp" "$build/artifacts"
-export XDG_CONFIG_HOME=$home/config TEMP=$home/temp TMPDIR=$home/temp
-export UBSAN_OPTIONS=print_stacktrace=1
-export LSAN_OPTIONS=suppressions=$repo/tests/sanitizers/leaks.supp
+for target in "${targets[@]}"; do mutate "$target"; done
+# -runs=0: the inputs of the folders run, and nothing more. The first folder is
+# where libFuzzer would keep new inputs: an empty one of the build's.
+target_arguments() {
+  rm -rf "$build/corpus-ci/$1"
+  mkdir -p "$build/corpus-ci/$1"
+  echo "-runs=0 $build/corpus-ci/$1 $build/mutations/$1 $repo/tests/fuzz/corpus/$1"
+}
 
-failed=()
-for target in "${targets[@]}"; do
-  work=$build/corpus/$target
-  log=$build/artifacts/$target.log
-  mkdir -p "$work"
-  echo "fuzz: $target for ${seconds}s"
-  if "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$work" "$repo/tests/fuzz/corpus/$target" >"$log" 2>&1; then
-    grep -E '^stat::number_of_executed_units|^Done' "$log" | sed 's/^/  /'
-  else
-    failed+=("$target")
-    tail -n 60 "$log"
-    echo "fuzz: $target FAILED; its log is $log" >&2
-  fi
-done
-
-if ((${#failed[@]})); then
-  echo "fuzz: failed: ${failed[*]}" >&2
-  exit 1
-fi
-echo "fuzz: all ${#targets[@]} targets ran ${seconds}s each without a finding"
+run_targets ci
