@@ -50,17 +50,18 @@ msiexec() {
   "$wineserver" -w
   return $status
 }
-product_code() { msiinfo export "$1" Property | sed -n 's/^ProductCode\t\(.*\)\r\?$/\1/p'; }
+# msi_property PACKAGE NAME
+msi_property() { msiinfo export "$1" Property | tr -d '\r' | sed -n "s/^$2\t//p"; }
 # The form in which Windows Installer's registry keys name a GUID.
 packed_guid() {
   local g=${1//[\{\}-]/}
   echo "$(rev <<<"${g:0:8}")$(rev <<<"${g:8:4}")$(rev <<<"${g:12:4}")$(sed -E 's/(.)(.)/\2\1/g' <<<"${g:16}")"
 }
-upgrade_code=$(msiinfo export "$msi" Property | sed -n 's/^UpgradeCode\t\(.*\)\r\?$/\1/p')
-older_code=$(product_code "$older")
+upgrade_code=$(msi_property "$msi" UpgradeCode)
+older_code=$(msi_property "$older" ProductCode)
 older_pattern="${older_code//[\{\}]/}|$(packed_guid "$older_code")"
 ours_pattern="Shadelift|Kestrova|$older_pattern"
-for code in "$(product_code "$msi")" "$upgrade_code"; do
+for code in "$(msi_property "$msi" ProductCode)" "$upgrade_code"; do
   ours_pattern+="|${code//[\{\}]/}|$(packed_guid "$code")"
 done
 
