@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Windows installer as a studio's machine meets it, under Wine in a fresh
 # prefix: built by scripts/package-windows.sh, it refuses while the Visual C++
-# runtime is missing; with the runtime, `msiexec /i ... /qn` installs over an
-# older Shadelift, which it replaces; the installed files hold the deploy
-# folder's bytes, and the stand-in host renders with the installed plug-in the
-# frames that the build tree's plug-in rendered; `msiexec /x ... /qn` then
-# leaves no file, folder or registry value of the installer's behind. Run after
-# scripts/check.sh (the Windows build and its platform outputs).
+# runtime is missing; with the runtime, an older Shadelift installs through its
+# licence dialog and `msiexec /i ... /qn` replaces it; the installed files hold
+# the deploy folder's bytes, and the stand-in host renders with the installed
+# plug-in the frames that the build tree's plug-in rendered; `msiexec /x ... /qn`
+# then leaves no file, folder or registry value of the installer's behind. Run
+# after scripts/check.sh (the Windows build and its platform outputs).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -84,11 +84,28 @@ mv "$work/msvcp140.dll" "$system32/msvcp140.dll"
 grep -q 'Action start .*: LaunchConditions\.' "$work/refused.log" || fail "the refusal did not come from the launch conditions"
 grep -q 'Action start .*: InstallFiles\.' "$work/refused.log" && fail "the refused installation went as far as installing files"
 [[ -e $installed ]] && fail "the refused installation left $folder"
-msiinfo export "$msi" LaunchCondition | grep -q 'Microsoft Visual C++ 2015-2022 Redistributable (x64)' ||
+[[ $(msiinfo export "$msi" LaunchCondition) == *'Microsoft Visual C++ 2015-2022 Redistributable (x64)'* ]] ||
   fail "the refusal does not name the Visual C++ 2015-2022 Redistributable (x64)"
 
-# An older Shadelift, then this one over it: one copy, this one's.
-msiexec /i "$older" older.log || fail "the older installer failed (see its log)"
+# An older Shadelift, installed as a user does: opened without /qn, the
+# installer shows the licence notes, and Install (the default button) goes on.
+wine msiexec /i "$(windows_path "$older")" &
+installer=$!
+dialog=
+for _ in $(seq 60); do
+  dialog=$(xdotool search --name '^Shadelift Setup$' 2>/dev/null | head -1) && [[ -n $dialog ]] && break
+  sleep 1
+done
+[[ -n $dialog ]] || fail "msiexec /i without /qn showed no Shadelift Setup dialog"
+[[ $(msiinfo export "$older" Control) == *$'\nLicenceDlg\tLicence\tScrollableText\t'*'Permission is hereby granted'* ]] ||
+  fail "the licence dialog does not hold the licence notes"
+[[ -e $installed ]] && fail "the installation went on behind the licence dialog"
+xdotool windowfocus --sync "$dialog" key Return
+wait $installer || fail "the older installer failed after its licence dialog"
+"$wineserver" -w
+[[ -f $installed/KestrovaShadeliftPremierePlugin.aex ]] || fail "Install in the licence dialog installed nothing"
+
+# This one over it, silently: one copy, this one's.
 msiexec /i "$msi" install.log || fail "msiexec /i $msi failed: $(tail -5 "$work/install.log")"
 grep -Eq "$older_pattern" "$WINEPREFIX/system.reg" &&
   fail "the older Shadelift is still registered after the upgrade"

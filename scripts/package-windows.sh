@@ -40,5 +40,30 @@ msibuild "$stage/Shadelift.msi" \
   -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('MSVCP140_FOUND', 'Msvcp140Dll')" \
   -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)" \
   -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
+# The licence notes where an installer shows a licence: one dialog before the
+# installation starts, its text the notes as RTF (paragraphs joined, RTF's
+# special characters escaped, apostrophes as \rquote since the query's strings
+# cannot hold them). Silent installations (/qn, /qb) show no dialog.
+licence_rtf=$(sed -e 's/\\/\\\\/g' -e 's/[{}]/\\&/g' -e "s/'/\\\\rquote /g" "$repo/scripts/package-windows/licences.txt" |
+  awk 'function flush() { if (para != "") { text = text (text == "" ? "" : "\\par\\par ") para; para = "" } }
+    /^$/ { flush(); next }
+    /^- / { para = para (para == "" ? "" : "\\par ") $0; next }
+    { sub(/^ +/, ""); para = para (para == "" ? "" : " ") $0 }
+    END { flush(); printf "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Tahoma;}}\\f0\\fs16 %s\\par}", text }')
+msibuild "$stage/Shadelift.msi" \
+  -q 'CREATE TABLE `TextStyle` (`TextStyle` CHAR(72) NOT NULL, `FaceName` CHAR(32) NOT NULL, `Size` SHORT NOT NULL, `Color` LONG, `StyleBits` SHORT PRIMARY KEY `TextStyle`)' \
+  -q 'CREATE TABLE `Dialog` (`Dialog` CHAR(72) NOT NULL, `HCentering` SHORT NOT NULL, `VCentering` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Title` CHAR(128) LOCALIZABLE, `Control_First` CHAR(50) NOT NULL, `Control_Default` CHAR(50), `Control_Cancel` CHAR(50) PRIMARY KEY `Dialog`)' \
+  -q 'CREATE TABLE `Control` (`Dialog_` CHAR(72) NOT NULL, `Control` CHAR(50) NOT NULL, `Type` CHAR(20) NOT NULL, `X` SHORT NOT NULL, `Y` SHORT NOT NULL, `Width` SHORT NOT NULL, `Height` SHORT NOT NULL, `Attributes` LONG, `Property` CHAR(72), `Text` LONGCHAR LOCALIZABLE, `Control_Next` CHAR(50), `Help` CHAR(50) LOCALIZABLE PRIMARY KEY `Dialog_`, `Control`)' \
+  -q 'CREATE TABLE `ControlEvent` (`Dialog_` CHAR(72) NOT NULL, `Control_` CHAR(50) NOT NULL, `Event` CHAR(50) NOT NULL, `Argument` CHAR(255) NOT NULL, `Condition` CHAR(255), `Ordering` SHORT PRIMARY KEY `Dialog_`, `Control_`, `Event`, `Argument`, `Condition`)' \
+  -q "INSERT INTO \`TextStyle\` (\`TextStyle\`, \`FaceName\`, \`Size\`) VALUES ('DefaultFont', 'Tahoma', 8)" \
+  -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('DefaultUIFont', 'DefaultFont')" \
+  -q "INSERT INTO \`Dialog\` (\`Dialog\`, \`HCentering\`, \`VCentering\`, \`Width\`, \`Height\`, \`Attributes\`, \`Title\`, \`Control_First\`, \`Control_Default\`, \`Control_Cancel\`) VALUES ('LicenceDlg', 50, 50, 370, 270, 3, '[ProductName] Setup', 'Licence', 'Install', 'Cancel')" \
+  -q "INSERT INTO \`Control\` (\`Dialog_\`, \`Control\`, \`Type\`, \`X\`, \`Y\`, \`Width\`, \`Height\`, \`Attributes\`, \`Text\`) VALUES ('LicenceDlg', 'Heading', 'Text', 15, 10, 340, 24, 3, 'The licences of what [ProductName] [ProductVersion] installs. Install puts it into the common plug-in folder of the video editor, for every user of this computer.')" \
+  -q "INSERT INTO \`Control\` (\`Dialog_\`, \`Control\`, \`Type\`, \`X\`, \`Y\`, \`Width\`, \`Height\`, \`Attributes\`, \`Text\`, \`Control_Next\`) VALUES ('LicenceDlg', 'Licence', 'ScrollableText', 15, 40, 340, 184, 7, '$licence_rtf', 'Install')" \
+  -q "INSERT INTO \`Control\` (\`Dialog_\`, \`Control\`, \`Type\`, \`X\`, \`Y\`, \`Width\`, \`Height\`, \`Attributes\`, \`Text\`, \`Control_Next\`) VALUES ('LicenceDlg', 'Install', 'PushButton', 217, 240, 66, 17, 3, '&Install', 'Cancel')" \
+  -q "INSERT INTO \`Control\` (\`Dialog_\`, \`Control\`, \`Type\`, \`X\`, \`Y\`, \`Width\`, \`Height\`, \`Attributes\`, \`Text\`, \`Control_Next\`) VALUES ('LicenceDlg', 'Cancel', 'PushButton', 289, 240, 66, 17, 3, 'Cancel', 'Licence')" \
+  -q "INSERT INTO \`ControlEvent\` (\`Dialog_\`, \`Control_\`, \`Event\`, \`Argument\`, \`Condition\`, \`Ordering\`) VALUES ('LicenceDlg', 'Install', 'EndDialog', 'Return', '1', 1)" \
+  -q "INSERT INTO \`ControlEvent\` (\`Dialog_\`, \`Control_\`, \`Event\`, \`Argument\`, \`Condition\`, \`Ordering\`) VALUES ('LicenceDlg', 'Cancel', 'EndDialog', 'Exit', '1', 1)" \
+  -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('LicenceDlg', 'NOT Installed', 1250)"
 mv "$stage/Shadelift.msi" "$msi"
 echo "$msi"
