@@ -30,6 +30,11 @@ packages=(
   strace
   # The Debian package: its man page from --help.
   help2man
+  # The Windows installer: wixl builds the MSI from its WiX source, and msitools'
+  # msibuild adds the search for the Visual C++ runtime, which wixl cannot write.
+  wixl msitools
+  # Its check finds the installer's dialog on the virtual display and presses its button.
+  xdotool
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)

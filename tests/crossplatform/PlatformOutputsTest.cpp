@@ -41,24 +41,9 @@ TEST(PlatformOutputs, TiledPredictionOfTheReferenceNetwork) {
 
 TEST(PlatformOutputs, RenderedFramesInEightBitsAndFloat) {
     hosttest::HostedPlugIn plugIn;
-    standin::EffectInstance effect = plugIn.host.newInstance();
-    hosttest::Controls{}.applyTo(effect);
-    const struct {
-        host::PixelFormat format;
-        const char* name;
-    } depths[] = {{host::pixelFormatArgb8, "render-8bit.u8"}, {host::pixelFormatArgbFloat, "render-float.f32"}};
-    for (const auto& depth : depths) {
-        standin::FrameWorld input = hosttest::patternedWorld(300, 200, depth.format, 7);
-        standin::FrameWorld output(300, 200, depth.format);
-        ASSERT_EQ(plugIn.host.render(effect, input, output).error, host::noError);
-        std::vector<char> pixels;
-        const size_t rowBytes = output.pixelBytes() * static_cast<size_t>(output.width());
-        for (int32_t y = 0; y < output.height(); ++y) {
-            const char* row = static_cast<const char*>(output.world().data) + y * output.world().rowBytes;
-            pixels.insert(pixels.end(), row, row + rowBytes);
-        }
-        writeSamples(depth.name, pixels.data(), pixels.size());
-    }
+    const std::vector<std::vector<char>> frames = hosttest::renderedPatternedFrames(plugIn.host);
+    for (size_t i = 0; i < frames.size(); ++i)
+        writeSamples(hosttest::renderedFrameFiles[i].name, frames[i].data(), frames[i].size());
     EXPECT_TRUE(plugIn.host.takeMessages().empty());
 }
 

@@ -61,6 +61,22 @@ FrameWorld patternedWorld(int32_t width, int32_t height, host::PixelFormat forma
     return world;
 }
 
+std::vector<std::vector<char>> renderedPatternedFrames(StandInHost& host) {
+    EffectInstance effect = host.newInstance();
+    Controls{}.applyTo(effect);
+    std::vector<std::vector<char>> frames;
+    for (const auto& [format, name] : renderedFrameFiles) {
+        FrameWorld input = patternedWorld(300, 200, format, 7);
+        FrameWorld output(300, 200, format);
+        EXPECT_EQ(host.render(effect, input, output).error, host::noError) << name;
+        std::vector<char>& rows = frames.emplace_back();
+        const size_t rowBytes = output.pixelBytes() * static_cast<size_t>(output.width());
+        for (int32_t y = 0; y < output.height(); ++y)
+            rows.insert(rows.end(), output.row(y), output.row(y) + rowBytes);
+    }
+    return frames;
+}
+
 FrameWorld skinWithDarkerPatch() {
     FrameWorld world(48, 40, host::pixelFormatArgb8);
     for (int32_t y = 0; y < 40; ++y)

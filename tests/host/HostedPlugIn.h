@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "StandInHost.h"
 
@@ -33,6 +34,20 @@ constexpr Controls passThrough{0, 0, 0, 2, 1};
 
 // Pixels spread over the format's range (alpha included), the same for one seed.
 FrameWorld patternedWorld(int32_t width, int32_t height, host::PixelFormat format, unsigned seed);
+
+// The depths of the frames that every build of the plug-in must render alike,
+// wherever it is installed, and the files that keep each build's result.
+struct RenderedFrameFile {
+    host::PixelFormat format;
+    const char* name;
+};
+inline constexpr RenderedFrameFile renderedFrameFiles[] = {{host::pixelFormatArgb8, "render-8bit.u8"},
+                                                           {host::pixelFormatArgbFloat, "render-float.f32"}};
+
+// The output rows of the 300 x 200 patterned frame of seed 7 in each of those
+// depths in turn, rendered by one effect instance with the visible controls at
+// their defaults.
+std::vector<std::vector<char>> renderedPatternedFrames(StandInHost& host);
 
 // 48 x 40 8-bit skin with a darker patch, which the effect lightens.
 FrameWorld skinWithDarkerPatch();
