@@ -95,11 +95,13 @@ long double ratio(const std::string& rate) {
 }
 
 // The video's packets, one a frame, counted and their presentation times read
-// (without decoding): times that stray by more than a tick from an even grid
-// at the frame rate make the rate variable, and each frame keeps its time.
+// (without decoding): those that the container tells the player to drop (an
+// edit list's cut) are not frames. Times that stray by more than a tick from
+// an even grid at the frame rate make the rate variable, and each frame keeps
+// its time.
 void readFrameTimes(const std::string& path, VideoStream& video) {
     const auto probe = startFfmpeg({"ffprobe", "-v", "error", "-select_streams", std::to_string(video.index),
-                                    "-show_entries", "packet=pts", "-of", "csv=p=0", "-i", ffmpegFileName(path)},
+                                    "-show_entries", "packet=pts,flags", "-of", "csv=p=0", "-i", ffmpegFileName(path)},
                                    platform::ChildStream::none, platform::ChildStream::collected);
     if (probe->wait() != 0)
         throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
@@ -107,7 +109,9 @@ void readFrameTimes(const std::string& path, VideoStream& video) {
     std::vector<int64_t> ticks;
     bool timed = true;
     for (std::string line; std::getline(lines, line);) {
-        if (line.empty()) continue;
+        // "1024,K_": the time, then the flags, a letter each: "D" for a packet to discard.
+        const size_t comma = line.find(',');
+        if (line.empty() || (comma != std::string::npos && line.find('D', comma) != std::string::npos)) continue;
         ++video.frameCount;
         char* end = nullptr;
         ticks.push_back(std::strtoll(line.c_str(), &end, 10));

@@ -10,11 +10,18 @@
 
 namespace shadelift::cli {
 
-// The timestamp, in seconds as the file stores it, halfway between the range's
-// first frame and the frame shown before it: ffmpeg seeks to the key frame
-// before it and drops the frames before it, which are exactly those before the
-// range. None for a range from frame 0, or where the file leaves a frame
-// without a timestamp; the decoder then counts frames from the start.
-std::optional<std::string> rangeSeekTime(const VideoStream& video, const FrameRange& frames);
+struct RangeStart {
+    // The timestamp, in seconds as the file stores it, halfway between a frame
+    // and the one shown before it at an earlier time: ffmpeg seeks to the key
+    // frame before it and drops the frames before it. None: the file's start.
+    std::optional<std::string> seekTime;
+    // Frames from there that come before the range: those at the same time as
+    // its first, which no timestamp can part from it, or from the file's start
+    // every frame before it.
+    int framesBefore = 0;
+};
+
+// From the file's start where the file leaves a frame without a timestamp.
+RangeStart rangeStart(const VideoStream& video, const FrameRange& frames);
 
 }  // namespace shadelift::cli

@@ -26,19 +26,18 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "frames travel as little-endian 16-bit samples");
 
-// Every frame as it is stored (or those of `frames`, from `seekTime` where
-// known: rangeSeekTime), upright, as 16-bit RGBA.
+// Every frame as it is stored (or those of `frames`, from `start`: rangeStart),
+// upright, as 16-bit RGBA.
 std::vector<std::string> decoderArguments(const std::string& input, const VideoStream& video,
-                                          const std::optional<FrameRange>& frames,
-                                          const std::optional<std::string>& seekTime) {
+                                          const std::optional<FrameRange>& frames, const RangeStart& start) {
     std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
     // The time as the file stores it, not from the file's start.
-    if (seekTime) arguments.insert(arguments.end(), {"-seek_timestamp", "1", "-ss", *seekTime});
+    if (start.seekTime) arguments.insert(arguments.end(), {"-seek_timestamp", "1", "-ss", *start.seekTime});
     arguments.insert(arguments.end(), {"-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
                                        "-fps_mode", "passthrough"});
-    // Else counted as they leave the decoder, in the order they are shown, as ffprobe counts them.
-    if (frames && !seekTime)
-        arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(frames->first)});
+    // Counted as they leave the decoder, in the order they are shown, as the probe counts them.
+    if (start.framesBefore > 0)
+        arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(start.framesBefore)});
     if (frames) arguments.insert(arguments.end(), {"-frames:v", std::to_string(frames->count)});
     arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"});
     return arguments;
@@ -112,10 +111,9 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
     const std::string codec = chooseEncoder(options.output, options.codec);
     if (!encoderFormats) encoderFormats.emplace(codec);
-    const std::optional<std::string> seekTime =
-        options.frames ? rangeSeekTime(video, *options.frames) : std::nullopt;
+    const RangeStart start = options.frames ? rangeStart(video, *options.frames) : RangeStart{};
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
-    const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, seekTime),
+    const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, start),
                                      platform::ChildStream::none, platform::ChildStream::pipe);
     const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");

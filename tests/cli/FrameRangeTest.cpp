@@ -125,6 +125,71 @@ TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
     }
 }
 
+// Each frame's time in seconds as ffmpeg's decoder gives it, in the order shown.
+std::vector<std::string> decodedTimes(const std::string& file) {
+    std::istringstream lines(runFfmpeg({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "frame=pts_time", "-of", "csv=p=0", file}));
+    std::vector<std::string> times;
+    // A frame with side data ends its line with a comma and an empty line.
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) times.push_back(line.substr(0, line.find(',')));
+    return times;
+}
+
+// Clips whose packets are not the frames shown: cut by stream copy, so that an
+// MP4 edit list tells the player to drop the packets before the cut (a clip at
+// an even rate, and one of every frame, then every third), and two frames at
+// the same time. A run holds the frames that ffmpeg's decoder shows at their
+// times, and a range the whole run's frames with those numbers, also one that
+// starts on the second of two equal times.
+TEST_F(CliFrameRanges, FramesAreThoseAPlayerShows) {
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+               "testsrc=size=48x32:rate=25:duration=2", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p",
+               "even.mp4"});
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+               "testsrc=size=48x32:rate=25:duration=2", "-vf", "select='lt(n\\,25)+not(mod(n\\,3))'", "-fps_mode",
+               "vfr", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "uneven.mp4"});
+    for (const std::string clip : {"even", "uneven"})
+        runFfmpeg({"ffmpeg", "-v", "error", "-ss", "0.5", "-i", clip + ".mp4", "-c", "copy", clip + "-cut.mp4"});
+    // Frames 4 and 5 both at 0.16 s.
+    runFfmpeg({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=1", "-vf",
+               "setpts='if(eq(N\\,5)\\,PTS-1\\,PTS)'", "-fps_mode", "passthrough", "-c:v", "libx264", "-g", "12",
+               "-pix_fmt", "yuv420p", "equal.mkv"});
+    const struct {
+        std::string name;
+        int frames;
+        std::vector<std::pair<int, int>> ranges;
+    } clips[] = {
+        {"even-cut.mp4", 37, {{3, 10}, {30, 7}}},
+        {"uneven-cut.mp4", 20, {{3, 10}, {13, 7}}},
+        {"equal.mkv", 25, {{5, 4}, {4, 6}, {6, 3}}},
+    };
+    for (const auto& clip : clips) {
+        const Outcome whole =
+            shadelift({clip.name, "whole.mkv", "--codec", "ffv1", "--no-audio", "--quiet", "--overwrite"});
+        ASSERT_EQ(whole.status, 0) << clip.name << ": " << whole.error;
+        const std::vector<std::string> wholeFrames = frameHashes("whole.mkv"), wholeTimes = videoTimes("whole.mkv");
+        EXPECT_EQ(int(decodedTimes(clip.name).size()), clip.frames) << clip.name;
+        EXPECT_EQ(wholeTimes, decodedTimes(clip.name)) << clip.name;
+        ASSERT_EQ(int(wholeFrames.size()), clip.frames) << clip.name;
+        for (const auto& [first, count] : clip.ranges) {
+            const std::string frameRange = std::to_string(first) + ":" + std::to_string(count);
+            ASSERT_NE(wholeFrames[first - 1], wholeFrames[first]) << clip.name << " " << frameRange;
+            const Outcome run = shadelift({clip.name, "range.mkv", "--codec", "ffv1", "--no-audio", "--quiet",
+                                           "--overwrite", "--frames", frameRange});
+            ASSERT_EQ(run.status, 0) << clip.name << " " << frameRange << ": " << run.error;
+            EXPECT_EQ(frameHashes("range.mkv"), slice(wholeFrames, first, count)) << clip.name << " " << frameRange;
+            EXPECT_EQ(videoTimes("range.mkv"), slice(wholeTimes, first, count)) << clip.name << " " << frameRange;
+        }
+        // A range past the last frame shown is refused, though a cut clip has packets beyond it.
+        const std::string pastTheEnd = std::to_string(clip.frames - 1) + ":2";
+        const Outcome past = shadelift({clip.name, "past.mkv", "--no-audio", "--frames", pastTheEnd});
+        EXPECT_EQ(past.status, 1) << clip.name;
+        EXPECT_EQ(past.error, "shadelift: " + clip.name + ": has " + std::to_string(clip.frames) +
+                                  " frames; --frames " + pastTheEnd + " goes past the last\n");
+    }
+}
+
 TEST_F(CliFrameRanges, BadRangesAreRefusedWithoutOutput) {
     makeClip("clip.mkv", 0.48);
     makeClip("clip.mp4", 0.48);

@@ -1,18 +1,25 @@
 """shadelift-farm on a cluster of two workers on this machine: the joined ranges
-are the frames, timestamps and audio of one run of the command, also when a
-worker dies in the middle of a range; Ctrl-C leaves nothing behind."""
+are the frames, timestamps and audio of one run of the command, also of a clip
+cut by an edit list or with equal times, and when a worker dies in the middle
+of a range; nothing listens beyond loopback; Ctrl-C, kill or a hang-up leaves
+nothing behind."""
 
 import importlib.machinery
 import importlib.util
+import ipaddress
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from unittest import mock
 
+# The farm is loaded from the deploy folder as a module: no bytecode cache beside it.
+sys.dont_write_bytecode = True
 DEPLOY = sys.argv.pop(1)
 FARM, COMMAND = os.path.join(DEPLOY, "shadelift-farm"), os.path.join(DEPLOY, "shadelift")
 
@@ -50,6 +57,33 @@ def video_times(path):
                            "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout
 
 
+def listening_addresses(session):
+    """The local addresses of the TCP sockets that the processes of a session listen on."""
+    inodes = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as status:
+                if int(status.read().rpartition(")")[2].split()[3]) != session:
+                    continue
+            for descriptor in os.listdir(f"/proc/{pid}/fd"):
+                target = os.readlink(f"/proc/{pid}/fd/{descriptor}")
+                if target.startswith("socket:["):
+                    inodes.add(target[8:-1])
+        except OSError:  # gone meanwhile
+            continue
+    addresses = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as rows:
+            for row in list(rows)[1:]:
+                fields = row.split()
+                if fields[3] == "0A" and fields[9] in inodes:  # LISTEN
+                    address = bytes.fromhex(fields[1].partition(":")[0])
+                    # Stored as 32-bit words in the machine's byte order.
+                    words = [address[i:i + 4][::-1] for i in range(0, len(address), 4)]
+                    addresses.append(ipaddress.ip_address(b"".join(words)))
+    return addresses
+
+
 def audio_packets(path):
     return subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "packet=pts,size",
                            "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout
@@ -68,13 +102,17 @@ class FarmTest(unittest.TestCase):
         self.before_farm = set(os.listdir("."))
         return run([FARM, *arguments], self.env)
 
-    def farm_through(self, script, range_frames):
-        """Two workers over clip.mkv in ranges of range_frames, each range's command run by script first."""
+    def command_through(self, script):
+        """A command for the farm that runs script before the command."""
         with open("command.sh", "w") as file:
             file.write(f'#!/bin/sh\n{script}\nexec {COMMAND} "$@"\n')
         os.chmod("command.sh", 0o755)
+        return os.path.abspath("command.sh")
+
+    def farm_through(self, script, range_frames):
+        """Two workers over clip.mkv in ranges of range_frames, each range's command run by script first."""
         return self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", str(range_frames), "--command",
-                         os.path.abspath("command.sh"), "--", "--codec", "ffv1")
+                         self.command_through(script), "--", "--codec", "ffv1")
 
     def make_clip(self, seconds):
         """clip.mkv, with sound, every frame unlike the others, and whole.mkv, one run of the command over it."""
@@ -121,6 +159,24 @@ class FarmTest(unittest.TestCase):
         self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), 20)
         self.assertNotEqual(video_times("farm.mkv").split()[0], "0.000000")
 
+    def test_a_cut_clip_and_one_with_equal_times_join_into_one_run(self):
+        # Cut by stream copy: an MP4 edit list drops the frames before 0.5 s. Frames 4 and 5 at the same time.
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=2", "-f",
+                        "lavfi", "-i", "sine=duration=2", "-g", "25", "-pix_fmt", "yuv420p", "uncut.mp4"], check=True)
+        subprocess.run(["ffmpeg", "-v", "error", "-ss", "0.5", "-i", "uncut.mp4", "-c", "copy", "cut.mp4"], check=True)
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=1", "-f",
+                        "lavfi", "-i", "sine=duration=1", "-vf", "setpts='if(eq(N\\,5)\\,PTS-1\\,PTS)'",
+                        "-fps_mode", "passthrough", "-g", "12", "-pix_fmt", "yuv420p", "equal.mkv"], check=True)
+        # Ranges of 5: the second starts on the second of the equal times.
+        for clip, frames in [("cut.mp4", 37), ("equal.mkv", 25)]:
+            with self.subTest(clip=clip):
+                whole = run([COMMAND, clip, "whole.mkv", "--codec", "ffv1", "--quiet", "--overwrite"], self.env)
+                self.assertEqual(whole.returncode, 0, whole.stderr)
+                farmed = self.farm(clip, "farm.mkv", "--workers", "2", "--range-frames", "5", "--overwrite", "--",
+                                   "--codec", "ffv1")
+                self.assertJoinedIsWhole(farmed, frames=frames, audio="whole.mkv")
+                self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), frames)
+
     def test_a_range_whose_worker_dies_is_rendered_again(self):
         self.make_clip(2)
         # The first time frames 12 to 23 start, their worker is killed.
@@ -151,18 +207,122 @@ class FarmTest(unittest.TestCase):
         self.assertFalse(first & second, by_worker)
         self.assertLessEqual(first | second, os.sched_getaffinity(0))
 
-    def test_ctrl_c_leaves_nothing_behind(self):
+    def test_ctrl_c_kill_and_a_closed_terminal_leave_nothing_behind(self):
         self.make_clip(2)
-        farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "5", "--",
-                                 "--codec", "ffv1"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                                env=self.env, start_new_session=True)
-        # Ctrl-C, as a terminal sends it to the whole group, once a range is done.
-        self.assertIn("1/10 ranges", farm.stderr.readline())
-        os.killpg(farm.pid, signal.SIGINT)
-        farm.communicate(timeout=60)
-        self.assertEqual(farm.returncode, 130)
-        self.assertEqual(set(os.listdir(".")), {"clip.mkv", "config", "temp", "whole.mkv"})
-        self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+        # Ctrl-C as a terminal sends it, to the whole group; kill, a batch system's cancel or a closed terminal's
+        # hang-up to the farm alone; each once a range is done. Exit statuses as the command's.
+        for signal_number, to_group, status in [(signal.SIGINT, True, 130), (signal.SIGTERM, False, 143),
+                                                (signal.SIGHUP, False, 129)]:
+            with self.subTest(signal=signal_number.name):
+                farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "5", "--",
+                                         "--codec", "ffv1"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True, env=self.env, start_new_session=True)
+                self.assertIn("1/10 ranges", farm.stderr.readline())
+                if to_group:
+                    os.killpg(farm.pid, signal_number)
+                else:
+                    os.kill(farm.pid, signal_number)
+                farm.communicate(timeout=60)
+                self.assertEqual(farm.returncode, status)
+                self.assertEqual(set(os.listdir(".")), {"clip.mkv", "config", "temp", "whole.mkv"})
+                self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+
+    def test_nothing_listens_beyond_loopback(self):
+        self.make_clip(2)
+        # The first range waits while the test looks at the cluster's sockets.
+        farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "25",
+                                 "--command", self.command_through('[ "${*#*--frames 0:}" = "$*" ] || '
+                                                                   '{ touch ready; while [ ! -e go ]; do sleep 0.1; '
+                                                                   'done; }'),
+                                 "--", "--codec", "ffv1"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True, env=self.env, start_new_session=True)
+        try:
+            for _ in range(600):
+                if os.path.exists("ready") or farm.poll() is not None:
+                    break
+                time.sleep(0.1)
+            self.assertTrue(os.path.exists("ready"), farm.stderr.read() if farm.poll() is not None else "")
+            addresses = listening_addresses(farm.pid)
+        finally:
+            open("go", "w").close()
+            farm.communicate(timeout=120)
+        # The scheduler, its dashboard, and each worker's nanny, server and dashboard.
+        self.assertGreaterEqual(len(addresses), 5, addresses)
+        self.assertEqual([address for address in addresses if not address.is_loopback], [])
+        self.assertEqual(farm.returncode, 0)
+
+    def test_audio_that_the_output_cannot_hold_is_encoded_as_the_command_does(self):
+        # AAC into WebM and PCM into MP4, which the command encodes as Opus and AAC.
+        for source, audio, output in [("clip.mp4", "aac", "farm.webm"), ("clip.mkv", "pcm_s16le", "farm.mp4")]:
+            with self.subTest(output=output):
+                subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:"
+                                "duration=1", "-f", "lavfi", "-i", "sine=duration=1", "-pix_fmt", "yuv420p", "-c:a",
+                                audio, source], check=True)
+                whole = run([COMMAND, source, "whole" + output[4:], "--quiet", "--overwrite"], self.env)
+                self.assertEqual(whole.returncode, 0, whole.stderr)
+                farmed = self.farm(source, output, "--workers", "2", "--range-frames", "10")
+                self.assertEqual(farmed.returncode, 0, farmed.stderr)
+                self.assertIn(f"shadelift-farm: {output} cannot hold {audio} audio; it is encoded as", farmed.stderr)
+                self.assertEqual(audio_packets(output), audio_packets("whole" + output[4:]))
+                self.assertEqual(len(frame_sums(output)), 25)
+
+    def test_an_output_that_is_the_input_is_refused(self):
+        self.make_clip(1)
+        with open("clip.mkv", "rb") as clip:
+            before = clip.read()
+        for output in ["./clip.mkv", os.path.join(self.folder, "clip.mkv")]:
+            with self.subTest(output=output):
+                farmed = self.farm("clip.mkv", output, "--workers", "1", "--overwrite")
+                self.assertEqual(farmed.returncode, 1)
+                self.assertEqual(farmed.stderr, f"shadelift-farm: {output}: is the input; choose another output file\n")
+                with open("clip.mkv", "rb") as clip:
+                    self.assertEqual(clip.read(), before)
+                self.assertEqual(set(os.listdir(".")), self.before_farm)
+
+    def test_a_folder_with_a_quote_and_a_newline_takes_the_output_readable_as_the_commands(self):
+        self.make_clip(2)
+        folder = "it's\nhere"
+        os.mkdir(folder)
+        # The command's output is 0666 less the umask.
+        farmed = run(["sh", "-c", 'umask 027; exec "$@"', "sh", FARM, "clip.mkv", os.path.join(folder, "farm.mkv"),
+                      "--workers", "2", "--range-frames", "20", "--", "--codec", "ffv1"], self.env)
+        self.assertEqual(farmed.returncode, 0, farmed.stderr)
+        self.assertEqual(os.listdir(folder), ["farm.mkv"])
+        os.rename(os.path.join(folder, "farm.mkv"), "farm.mkv")
+        self.assertEqual(stat.S_IMODE(os.stat("farm.mkv").st_mode), 0o640)
+        self.assertEqual(frame_sums("farm.mkv"), frame_sums("whole.mkv"))
+        self.assertEqual(video_times("farm.mkv"), video_times("whole.mkv"))
+
+
+# A range started while a lock is held that the child would take if it ran Python after fork, as an at-fork hook
+# of a library in the worker may: it must start all the same.
+RANGE_WHILE_A_LOCK_IS_HELD = """
+import importlib.machinery, importlib.util, os, sys, threading
+from unittest import mock
+loader = importlib.machinery.SourceFileLoader("shadelift_farm", sys.argv[1])
+farm = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+loader.exec_module(farm)
+held = threading.Lock()
+held.acquire()
+os.register_at_fork(after_in_child=held.acquire)
+worker = mock.Mock()
+worker.name = 0
+with mock.patch("dask.distributed.get_worker", return_value=worker):
+    farm.render_range("true", "in.mkv", "out.mkv", 0, 1, [], {0: sorted(os.sched_getaffinity(0))})
+"""
+
+
+class RangeStartTest(unittest.TestCase):
+    def test_a_range_starts_whatever_the_workers_threads_hold(self):
+        child = subprocess.Popen([sys.executable, "-B", "-c", RANGE_WHILE_A_LOCK_IS_HELD, FARM], stdin=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
+        try:
+            error = child.communicate(timeout=30)[1]
+        except subprocess.TimeoutExpired:
+            os.killpg(child.pid, signal.SIGKILL)
+            child.communicate()
+            self.fail("the range's command never started")
+        self.assertEqual(child.returncode, 0, error)
 
 
 class SplitTest(unittest.TestCase):
