@@ -15,9 +15,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/fuzz-env.sh"
 
-# Mutations per target, each target's run about a minute here: the render and
+# Mutations per target, each target's run at most about a minute here: the render and
 # prediction targets run a network on every input, the parsers do not.
-declare -A mutations=([options]=20000 [settings]=400 [tiled_prediction]=10000 [load_model]=20000 [render]=1000)
+declare -A mutations=([options]=100000 [settings]=5000 [tiled_prediction]=40000 [load_model]=60000 [render]=2000)
 
 # mutate TARGET: fills build/fuzz/mutations/TARGET with the target's share of
 # mutations, the same count of each seed.
