@@ -76,6 +76,11 @@ class FarmTest(unittest.TestCase):
         return self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", str(range_frames), "--command",
                          os.path.abspath("command.sh"), "--", "--codec", "ffv1")
 
+    def assertOnlyLogsAreLeft(self):
+        """The commands' logs: shadelift.log, and one more for each range that ran beside another."""
+        logs = os.listdir(self.temporary)
+        self.assertEqual(set(logs), {"shadelift.log"} | {f"shadelift-{n}.log" for n in range(2, len(logs) + 1)})
+
     def make_clip(self, seconds):
         """clip.mkv, with sound, every frame unlike the others, and whole.mkv, one run of the command over it."""
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc=size=48x32:rate=25:duration={seconds}",
@@ -98,7 +103,7 @@ class FarmTest(unittest.TestCase):
         self.assertNotEqual(audio_packets(audio), "")
         # Nothing of the ranges or the cluster is left behind.
         self.assertEqual(set(os.listdir(".")) - {"killed"}, self.before_farm | {"farm.mkv"})
-        self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+        self.assertOnlyLogsAreLeft()
 
     def test_two_workers_give_the_frames_of_one_run(self):
         self.make_clip(10)
@@ -162,7 +167,7 @@ class FarmTest(unittest.TestCase):
         farm.communicate(timeout=60)
         self.assertEqual(farm.returncode, 130)
         self.assertEqual(set(os.listdir(".")), {"clip.mkv", "config", "temp", "whole.mkv"})
-        self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+        self.assertOnlyLogsAreLeft()
 
 
 class SplitTest(unittest.TestCase):

@@ -1,0 +1,15 @@
+#pragma once
+// Log files in the temporary folder, which on Linux every user may share.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Appends `text` to the file `path` (UTF-8) in one write, making the file when
+// missing, readable by the user alone. Nothing is written, and the result is
+// false, when the file cannot be opened or is a link (or, on Linux, not the
+// user's own regular file).
+bool appendToLog(const std::string& path, std::string_view text);
+
+}  // namespace platform
