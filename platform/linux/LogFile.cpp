@@ -7,13 +7,12 @@
 
 namespace platform {
 
-bool appendToLog(const std::string& path, std::string_view text) {
+void appendToLog(const std::string& path, std::string_view text) {
     const int file = openOwnFile(path, O_APPEND);
-    if (file < 0) return false;
+    if (file < 0) return;
     // One write of the whole text, so that the lines of processes sharing the file stay whole.
-    const bool written = write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    [[maybe_unused]] const ssize_t written = write(file, text.data(), text.size());
     close(file);
-    return written;
 }
 
 }  // namespace platform

@@ -7,9 +7,8 @@
 namespace platform {
 
 // Appends `text` to the file `path` (UTF-8) in one write, making the file when
-// missing, readable by the user alone. Nothing is written, and the result is
-// false, when the file cannot be opened or is a link (or, on Linux, not the
-// user's own regular file).
-bool appendToLog(const std::string& path, std::string_view text);
+// missing, readable by the user alone. Nothing is written when the file cannot
+// be opened or is a link (or, on Linux, not the user's own regular file).
+void appendToLog(const std::string& path, std::string_view text);
 
 }  // namespace platform
