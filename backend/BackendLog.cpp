@@ -1,10 +1,8 @@
 #include "BackendLog.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/Environment.h"
 #include "platform/Library.h"
+#include "platform/LogFile.h"
 
 namespace synaplex {
 
@@ -24,12 +22,9 @@ std::string formatLogLine(const std::tm& localTime, const std::string& message) 
 
 void writeLog(const std::string& fileName, const std::string& message) {
     const std::tm now = platform::localTime(std::time(nullptr));
-    // Opened per line and in append mode, so several writers share the file.
-    // The folder's name is UTF-8, whatever the system's 8-bit code page.
-    const std::string path = tempFolder() + fileName;
-    std::ofstream log(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())),
-                      std::ios::app | std::ios::binary);
-    if (log) log << formatLogLine(now, message);
+    // Opened per line and appended to, so several writers share the file; on
+    // Linux the folder is often the shared /tmp, where the file must be the user's own.
+    platform::appendToLog(tempFolder() + fileName, formatLogLine(now, message));
 }
 
 }  // namespace synaplex

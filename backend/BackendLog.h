@@ -15,7 +15,8 @@ std::string tempFolder();
 // "2025-2-3 9:5:7 message\n": local time without leading zeros.
 std::string formatLogLine(const std::tm& localTime, const std::string& message);
 
-// Appends one line to tempFolder() + fileName; a file that cannot be opened is skipped silently.
+// Appends one line to tempFolder() + fileName, made readable by the user alone;
+// a file that cannot be opened, a link or another user's file is skipped silently.
 void writeLog(const std::string& fileName, const std::string& message);
 
 }  // namespace synaplex

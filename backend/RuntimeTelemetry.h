@@ -10,7 +10,9 @@ inline constexpr const char* runtimeTelemetryOptOut = "ORT_DISABLE_TELEMETRY";
 
 // Sets `runtimeTelemetryOptOut` to 1 in the process unless the user has set it
 // already, so ONNX Runtime starts no telemetry at all (no device id, no event
-// queue, no uploader, no files in the temporary folder).
+// queue, no uploader, no files in the temporary folder). It may change the
+// environment, which no other thread may read meanwhile: a program calls it
+// before it starts any, so that the backend's own call changes nothing.
 void keepRuntimeTelemetryOff();
 
 }  // namespace synaplex

@@ -61,14 +61,7 @@ void runCommand(const Options& options) {
     // The plug-in and its libraries may write until the process ends (a library
     // kept loaded tears down at exit), so the diversion lasts as long as the process.
     static std::optional<platform::DivertedStreams> diverted;
-    if (!options.verbose) {
-        try {
-            diverted.emplace(diagnosticsLogFile());
-        } catch (const std::exception&) {
-            // Without a log they are discarded.
-            diverted.emplace("");
-        }
-    }
+    if (!options.verbose) diverted.emplace(diagnosticsLogFiles());
     // Both kinds of job need the plug-in: it sets up while the input is examined.
     PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
     if (options.outputFolder) {

@@ -6,14 +6,24 @@
 
 namespace shadelift::cli {
 
-std::string diagnosticsLogFile() {
+namespace {
+
+// More runs at once than this on one machine log nothing.
+constexpr int logFileCount = 64;
+
+}  // namespace
+
+std::vector<std::string> diagnosticsLogFiles() {
     std::filesystem::path folder = std::filesystem::temp_directory_path();
     for (const char* name : {"TEMP", "TMP"})
         if (const auto value = platform::environmentVariable(name); value && !value->empty()) {
             folder = *value;
             break;
         }
-    return (folder / "shadelift.log").string();
+    std::vector<std::string> files{(folder / "shadelift.log").string()};
+    for (int number = 2; number <= logFileCount; ++number)
+        files.push_back((folder / ("shadelift-" + std::to_string(number) + ".log")).string());
+    return files;
 }
 
 }  // namespace shadelift::cli

@@ -71,6 +71,7 @@ struct ImageWork {
     std::unique_ptr<ImageTask> task;
     std::optional<Frame> result;
     std::exception_ptr failure;
+    bool written = false;  // its output whole under its own name
 };
 
 // Runs `stage` on `work` unless it failed before, keeping what it throws.
@@ -102,6 +103,7 @@ void write(ImageWork& work, const Options& options) {
                    options.pngCompression.value_or(defaultPngCompression), task.output.temporary(), work.target);
         stopIfInterrupted();
         task.output.commit();
+        work.written = true;
     });
     work.task.reset();
 }
@@ -123,7 +125,7 @@ void retouchImages(const Options& options, PendingPlugInSession& plugIn) {
 
     std::unique_ptr<PlugInSession> session;
     std::set<std::string> targets;
-    int failed = 0;
+    int failed = 0, written = 0;
     Progress progress(static_cast<int>(inputs.size()), options.quiet, Progress::Unit::files);
     // A failure told by name; the progress counts every file.
     const auto tell = [&](const ImageWork& work) {
@@ -167,8 +169,11 @@ void retouchImages(const Options& options, PendingPlugInSession& plugIn) {
                 });
             }
         }
-        // The user's interrupt ends the job, not one image.
-        stopIfInterrupted();
+        if (writing && writing->written) ++written;
+        // The user's interrupt ends the job, not one image; those written are whole.
+        stopIfInterrupted(written ? std::to_string(written) + " of " + std::to_string(inputs.size()) +
+                                        " images are complete in " + folder
+                                  : nothingWritten);
         if (writing) tell(*writing);
     }
     if (failed)

@@ -4,14 +4,13 @@
 
 namespace shadelift::cli {
 
-std::optional<CommandFailure> interruption() {
-    if (const int status = platform::interruptExitStatus())
-        return CommandFailure("interrupted; nothing was written", status);
+std::optional<Interrupted> interruption(const std::string& completed) {
+    if (const int status = platform::interruptExitStatus()) return Interrupted("interrupted; " + completed, status);
     return std::nullopt;
 }
 
-void stopIfInterrupted() {
-    if (auto failure = interruption()) throw *failure;
+void stopIfInterrupted(const std::string& completed) {
+    if (auto failure = interruption(completed)) throw *failure;
 }
 
 }  // namespace shadelift::cli

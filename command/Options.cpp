@@ -264,7 +264,8 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
         "as the input. Put -- before file names that begin with '-'.\n"
         "The diagnostic lines of the plug-in, its backend and the libraries go to " +
         log +
-        " (the last run's).\n"
+        " (the last run's;\n"
+        "a run that starts while another is logging there writes shadelift-2.log, shadelift-3.log and on).\n"
         "Exit status: 0 done, 1 failed (with -o: any file failed), 2 bad options, 130 interrupted (129 when the\n"
         "terminal closed, 143 when asked to terminate).\n"
         "\n"

@@ -10,6 +10,7 @@
 #include "DiagnosticsLog.h"
 #include "Interruption.h"
 #include "Options.h"
+#include "RuntimeTelemetry.h"
 #include "platform/Interrupt.h"
 #include "platform/StandardStreams.h"
 
@@ -24,11 +25,15 @@ void report(const std::string& lines) {
 
 int main(int argc, char** argv) {
     using namespace shadelift::cli;
+    // Before any thread starts. The backend would set it otherwise, as the
+    // plug-in sets up on a thread of its own while this one copies the
+    // environment for ffmpeg; the environment is not safe to change then.
+    synaplex::keepRuntimeTelemetryOff();
     platform::catchInterrupts();
     try {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
-            std::cout << helpText(installedPlugIn(), diagnosticsLogFile());
+            std::cout << helpText(installedPlugIn(), diagnosticsLogFiles().front());
             return 0;
         }
         if (options.version) {
@@ -38,9 +43,10 @@ int main(int argc, char** argv) {
         runCommand(options);
         return 0;
     } catch (const std::exception& error) {
-        // A child program that the interrupt stopped fails in its own way; the interrupt is the reason.
+        // A child program that the interrupt stopped fails in its own way; the interrupt is the reason,
+        // told with what the job says it completed.
         if (const auto interrupted = interruption()) {
-            report(interrupted->what());
+            report(dynamic_cast<const Interrupted*>(&error) ? error.what() : interrupted->what());
             return interrupted->exitStatus();
         }
         const auto* failure = dynamic_cast<const CommandFailure*>(&error);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it (as root, on a machine without
-# Shadelift installed): built by scripts/package.sh, installed with apt-get,
-# then, with no FREI0R_PATH and away from the build tree, the README's quick
-# start runs as written, shadelift retouches a photograph, shadelift-farm
-# answers --help, and ffmpeg's frei0r filter and melt retouch a clip; removing
-# the package (purge) leaves none of its files behind.
+# Shadelift installed): built by scripts/package.sh, free of lintian's errors
+# (its warnings and notes are shown), installed with apt-get, then, with no
+# FREI0R_PATH and away from the build tree, the README's quick start runs as
+# written, shadelift retouches a photograph, shadelift-farm answers --help, and
+# ffmpeg's frei0r filter and melt retouch a clip; removing the package (purge)
+# leaves none of its files behind.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,6 +14,7 @@ if dpkg-query -W -f='${Status}' shadelift 2>/dev/null | grep -q 'install ok inst
   exit 1
 fi
 deb=$("$repo/scripts/package.sh")
+lintian --fail-on error "$deb" >&2 || { echo "package-check: lintian finds errors in $deb" >&2; exit 1; }
 
 work=$(mktemp -d)
 cleanup() {

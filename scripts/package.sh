@@ -2,8 +2,8 @@
 # Builds the Debian package of Shadelift, build/shadelift_VERSION_amd64.deb (or
 # into the folder given): the command on the PATH, the plug-in and its backend
 # folder in /usr/lib/shadelift, the frei0r effect in /usr/lib/frei0r-1,
-# Kdenlive's and Shotcut's descriptions of it, the man page and the copyright
-# notes; shadelift-farm beside the command. Its dependencies are Debian's
+# Kdenlive's and Shotcut's descriptions of it, the man pages, the copyright
+# notes, the changelog and lintian's overrides; shadelift-farm beside the command. Its dependencies are Debian's
 # packages, as dpkg-shlibdeps finds them for the libraries, ffmpeg for the
 # command's videos and python3 for the farm, which recommends Dask's
 # python3-distributed: the farm alone needs it, and says so without it.
@@ -34,6 +34,16 @@ TEMP=/tmp help2man --no-info --no-discard-stderr --version-string="$version" \
   --name "retouch a long video over a Dask cluster" "$root/usr/bin/shadelift-farm" |
   gzip -9n >"$root/usr/share/man/man1/shadelift-farm.1.gz"
 install -m 644 "$repo/scripts/package/copyright" "$root/usr/share/doc/shadelift/copyright"
+# The package's history, whose latest entry is the version being built.
+latest=$(sed -n '1s/^shadelift (\([^)]*\)).*/\1/p' "$repo/scripts/package/changelog")
+if [[ $latest != "$version" ]]; then
+  echo "package: scripts/package/changelog ends at $latest; add an entry for $version" >&2
+  exit 1
+fi
+gzip -9n <"$repo/scripts/package/changelog" >"$root/usr/share/doc/shadelift/changelog.gz"
+chmod 644 "$root/usr/share/doc/shadelift/changelog.gz"
+# What lintian reports and Debian accepts here, each with its reason.
+install -D -m 644 "$repo/scripts/package/lintian-overrides" "$root/usr/share/lintian/overrides/shadelift"
 
 # The libraries' packages. ONNX Runtime is the package's own, which no package describes.
 mkdir "$stage/debian"

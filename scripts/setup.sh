@@ -28,8 +28,8 @@ packages=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-tools
   # The privacy tests trace every socket the command and its hosts open.
   strace
-  # The Debian package: its man page from --help.
-  help2man
+  # The Debian package: its man page from --help, and lintian to check it as Debian does.
+  help2man lintian
   # The Windows installer: wixl builds the MSI from its WiX source, and msitools'
   # msibuild adds the search for the Visual C++ runtime, which wixl cannot write.
   wixl msitools

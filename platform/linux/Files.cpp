@@ -1,30 +1,36 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <random>
+#include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace platform {
 
 std::string createUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix) {
-    const std::string pattern = (folder.empty() ? std::string(".") : folder) + "/" + prefix + "XXXXXX" + suffix;
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    const int file = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    if (file < 0) throw std::system_error(errno, std::generic_category(), "cannot create a file in " + folder);
-    // Made private; it is to become a file like any other.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(file, 0666 & ~mask);
-    close(file);
-    return path.data();
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::string start = (folder.empty() ? std::string(".") : folder) + "/" + prefix;
+    std::random_device random;
+    std::uniform_int_distribution<size_t> letter(0, letters.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = start;
+        for (int i = 0; i < 8; ++i) path += letters[letter(random)];
+        path += suffix;
+        // Made as any new file (the umask, the folder's default ACL): to learn the
+        // umask instead would change it for a moment for every thread of the process.
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0) {
+            close(file);
+            return path;
+        }
+        if (errno != EEXIST) break;
+    }
+    throw std::system_error(errno, std::generic_category(), "cannot create a file in " + folder);
 }
 
 void renameFile(const std::string& from, const std::string& to, bool replace) {

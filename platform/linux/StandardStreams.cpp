@@ -1,6 +1,7 @@
 #include "platform/StandardStreams.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+
+#include "OwnFile.h"
 
 namespace platform {
 
@@ -22,12 +25,25 @@ void flushEverything() {
     std::fflush(nullptr);
 }
 
+// The first of `paths` that no other process holds, emptied and held by this
+// one: the lock goes with the open file, which the streams and the children's
+// copies of them keep open. -1 when there is none.
+int claimLog(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        const int log = openOwnFile(path, 0);
+        if (log < 0) continue;
+        if (flock(log, LOCK_EX | LOCK_NB) == 0 && ftruncate(log, 0) == 0) return log;
+        close(log);
+    }
+    return -1;
+}
+
 }  // namespace
 
-DivertedStreams::DivertedStreams(const std::string& logPath) {
-    const char* target = logPath.empty() ? "/dev/null" : logPath.c_str();
-    const int log = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0) throw std::runtime_error(std::string("cannot write ") + target + ": " + std::strerror(errno));
+DivertedStreams::DivertedStreams(const std::vector<std::string>& logPaths) {
+    int log = claimLog(logPaths);
+    if (log < 0) log = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (log < 0) throw std::runtime_error(std::string("cannot write /dev/null: ") + std::strerror(errno));
     flushEverything();
     savedOutput_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     savedError_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);

@@ -104,12 +104,15 @@ TEST_F(CliManyImages, AnInterruptLeavesOnlyWholeOutputs) {
     program.interrupt();
     while (program.readError(&character, 1) == 1) error += character;
     EXPECT_EQ(program.wait(), 130) << error;
-    // Told once: the job stops, rather than failing each image left.
-    EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
-    EXPECT_EQ(occurrences(error, "interrupted"), 1u) << error;
     // The finished ones only, each whole: no temporary file, none half-written.
     const std::set<std::string> written = filesIn("out");
+    EXPECT_GE(written.size(), 1u);
     EXPECT_LT(written.size(), size_t(count));
+    // Told once, with what is complete: the job stops, rather than failing each image left.
+    EXPECT_TRUE(error.ends_with("shadelift: interrupted; " + std::to_string(written.size()) +
+                                " of 8 images are complete in out\n"))
+        << error;
+    EXPECT_EQ(occurrences(error, "interrupted"), 1u) << error;
     for (const std::string& name : written) {
         EXPECT_TRUE(fs::exists("shoot/" + name)) << name;
         EXPECT_EQ(readPicture("out/" + name).spec().width, 512) << name;

@@ -2,11 +2,14 @@
 // plug-in and encodes the result, keeping what a video is made of.
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "CommandTest.h"
 #include "TestMedia.h"
 #include "ImageHeader.h"
+#include "TestEnvironment.h"
 
 namespace clitest {
 namespace {
@@ -17,6 +20,28 @@ using CliVideos = CommandTest;
 std::string probe(const std::string& file, const std::string& streams, const std::string& entries) {
     return runFfmpeg({"ffprobe", "-v", "error", "-count_frames", "-select_streams", streams, "-show_entries", entries,
                       "-of", "csv=p=0", "-i", file});
+}
+
+// The backend sets ONNX Runtime's telemetry opt-out while the plug-in sets up on
+// a thread of its own, and the command meanwhile copies its environment for
+// ffmpeg and ffprobe: the variable must be in place before either starts.
+TEST_F(CliVideos, EveryChildStartsWithTheTelemetryOptOutInPlace) {
+    makeClip("clip.mkv", 0.2);
+    std::filesystem::create_directory("bin");
+    for (const std::string program : {"ffmpeg", "ffprobe"}) {
+        const std::string shim = "bin/" + program;
+        std::ofstream(shim) << "#!/bin/sh\necho \"$0 ${ORT_DISABLE_TELEMETRY-unset}\" >> '" << folder
+                            << "/opt-outs'\nexec /usr/bin/" << program << " \"$@\"\n";
+        std::filesystem::permissions(shim, std::filesystem::perms::owner_all);
+    }
+    const testsupport::ScopedVariable optOut("ORT_DISABLE_TELEMETRY", std::nullopt);
+    const testsupport::ScopedVariable path("PATH", folder + "/bin:" + platform::environmentVariable("PATH").value());
+    const Outcome run = shadelift({"clip.mkv", "out.mkv", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.error;
+    std::ifstream outcomes("opt-outs");
+    int children = 0;
+    for (std::string line; std::getline(outcomes, line); ++children) EXPECT_TRUE(line.ends_with(" 1")) << line;
+    EXPECT_GE(children, 2);
 }
 
 TEST_F(CliVideos, KeepsFramesSizeRateTimestampsAndAudio) {

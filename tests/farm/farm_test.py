@@ -114,6 +114,11 @@ class FarmTest(unittest.TestCase):
         return self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", str(range_frames), "--command",
                          self.command_through(script), "--", "--codec", "ffv1")
 
+    def assertOnlyLogsAreLeft(self):
+        """The commands' logs: shadelift.log, and one more for each range that ran beside another."""
+        logs = os.listdir(self.temporary)
+        self.assertEqual(set(logs), {"shadelift.log"} | {f"shadelift-{n}.log" for n in range(2, len(logs) + 1)})
+
     def make_clip(self, seconds):
         """clip.mkv, with sound, every frame unlike the others, and whole.mkv, one run of the command over it."""
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"testsrc=size=48x32:rate=25:duration={seconds}",
@@ -136,7 +141,7 @@ class FarmTest(unittest.TestCase):
         self.assertNotEqual(audio_packets(audio), "")
         # Nothing of the ranges or the cluster is left behind.
         self.assertEqual(set(os.listdir(".")) - {"killed"}, self.before_farm | {"farm.mkv"})
-        self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+        self.assertOnlyLogsAreLeft()
 
     def test_two_workers_give_the_frames_of_one_run(self):
         self.make_clip(10)
@@ -225,7 +230,7 @@ class FarmTest(unittest.TestCase):
                 farm.communicate(timeout=60)
                 self.assertEqual(farm.returncode, status)
                 self.assertEqual(set(os.listdir(".")), {"clip.mkv", "config", "temp", "whole.mkv"})
-                self.assertEqual(os.listdir(self.temporary), ["shadelift.log"])
+                self.assertOnlyLogsAreLeft()
 
     def test_nothing_listens_beyond_loopback(self):
         self.make_clip(2)

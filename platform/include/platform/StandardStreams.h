@@ -5,16 +5,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // While it lives, both streams of the process (including what the libraries
-// and child processes write to them) go to the file `logPath`, which it
-// empties first; an empty path discards them. Throws std::runtime_error, with
-// the reason, when the file cannot be opened.
+// and child processes write to them) go to the first of `logPaths` that no
+// other process is logging to, which it empties first: the user's own file,
+// readable by the user alone and never reached through a link (the folder may
+// be one that every user shares). The file stays this process's until it and
+// its children end. Without such a file they are discarded. Throws
+// std::runtime_error, with the reason, when not even that is possible.
 class DivertedStreams {
 public:
-    explicit DivertedStreams(const std::string& logPath);
+    explicit DivertedStreams(const std::vector<std::string>& logPaths);
     DivertedStreams(const DivertedStreams&) = delete;
     DivertedStreams& operator=(const DivertedStreams&) = delete;
     ~DivertedStreams();
