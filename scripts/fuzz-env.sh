@@ -45,7 +45,7 @@ run_targets() {
     if XDG_CONFIG_HOME=$home/config TEMP=$home/temp TMPDIR=$home/temp \
         taskset -c "$processor" "$build/tests/fuzz/fuzz_$target" -timeout=60 -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target-" "${arguments[@]}" >"$log" 2>&1; then
-      grep -E '^stat::number_of_executed_units|^Done' "$log" | sed 's/^/  /'
+      grep -aE '^stat::number_of_executed_units|^Done' "$log" | sed 's/^/  /'
     else
       failed+=("$target")
       tail -n 60 "$log"
