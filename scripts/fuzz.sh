@@ -20,7 +20,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/fuzz-env.sh"
 declare -A mutations=([options]=100000 [settings]=5000 [tiled_prediction]=40000 [load_model]=60000 [render]=2000)
 
 # mutate TARGET: fills build/fuzz/mutations/TARGET with the target's share of
-# mutations, the same count of each seed.
+# mutations, the same count of each seed. Nothing timed may add a run, which
+# would shift every later mutation: no rereading of the corpus folder every
+# second, no memory thread whose allocations would make a run look leaky and be
+# run again. Nor may the seed be swapped for a shorter input of the same
+# coverage.
 mutate() {
   local target=$1 seeds=$repo/tests/fuzz/corpus/$1 seed
   local made=$build/mutations/$target one=$build/mutations/one
@@ -32,7 +36,8 @@ mutate() {
     mkdir -p "$one"
     cp "$seed" "$one/"
     SHADELIFT_FUZZ_MUTATIONS=$made SHADELIFT_FUZZ_MUTATIONS_PREFIX=$(basename "$seed") \
-      "$build/tests/fuzz/fuzz_mutations" -seed=1 -runs="$count" "$one" >/dev/null 2>&1
+      "$build/tests/fuzz/fuzz_mutations" -seed=1 -runs="$count" -reload=0 -rss_limit_mb=0 \
+      -detect_leaks=0 -reduce_inputs=0 "$one" >/dev/null 2>&1
   done
   rm -rf "$one"
 }
