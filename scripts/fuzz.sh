@@ -24,7 +24,8 @@ declare -A mutations=([options]=100000 [settings]=5000 [tiled_prediction]=40000 
 # would shift every later mutation: no rereading of the corpus folder every
 # second, no memory thread whose allocations would make a run look leaky and be
 # run again. Nor may the seed be swapped for a shorter input of the same
-# coverage.
+# coverage, nor the values the generator compares (its folder's path length)
+# be mixed into the inputs.
 mutate() {
   local target=$1 seeds=$repo/tests/fuzz/corpus/$1 seed
   local made=$build/mutations/$target one=$build/mutations/one
@@ -37,7 +38,7 @@ mutate() {
     cp "$seed" "$one/"
     SHADELIFT_FUZZ_MUTATIONS=$made SHADELIFT_FUZZ_MUTATIONS_PREFIX=$(basename "$seed") \
       "$build/tests/fuzz/fuzz_mutations" -seed=1 -runs="$count" -reload=0 -rss_limit_mb=0 \
-      -detect_leaks=0 -reduce_inputs=0 "$one" >/dev/null 2>&1
+      -detect_leaks=0 -reduce_inputs=0 -use_cmp=0 -use_memmem=0 "$one" >/dev/null 2>&1
   done
   rm -rf "$one"
 }
