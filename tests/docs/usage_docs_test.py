@@ -29,8 +29,8 @@ def help_options(program):
             entries.append(None)
     options = {}
     for entry in filter(None, entries):
-        spec, _, description = entry.partition("  ")
-        long_form = [part for part in spec.split(", ") if part.startswith("--")][0].split(" ")
+        forms, _, description = entry.partition("  ")
+        long_form = [part for part in forms.split(", ") if part.startswith("--")][0].split(" ")
         options[long_form[0]] = (" ".join(long_form[1:]), description)
     return options, text
 
