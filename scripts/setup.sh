@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for building and testing Shadelift. Idempotent:
 # every step is skipped when its result is already in place. With --bench it
-# also installs what bench/compare.sh compares with (G'MIC), which the build
-# and the tests do not need.
+# also installs what the benchmarks compare with (G'MIC) and the portraits they
+# retouch, which the build and the tests do not need.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,8 +38,8 @@ packages=(
 )
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
-# The benchmarks: G'MIC to compare with, and the portrait photographs that opencv-doc ships.
-[[ ${1-} == --bench ]] && packages+=(gmic opencv-doc)
+# The benchmarks: G'MIC to compare with, and the portrait photographs that opencv-doc and python-matplotlib-data ship.
+[[ ${1-} == --bench ]] && packages+=(gmic opencv-doc python-matplotlib-data)
 
 missing=()
 for p in "${packages[@]}"; do
