@@ -2,15 +2,15 @@
 """Builds the reference retouching network: blemish removal with analytically set weights.
 
 A retoucher evens out blemishes, small isolated extrema of the skin's tone, and leaves the face's light and shape,
-the skin's fine texture and everything that is not skin alone. The network does that on a pyramid of 4, 8 and 16
-pixel cells, so that it needs no face size: at every level it compares each cell's luma with its neighbours along
-8 orientations, with a probe that is zero on any smooth slope or curve. A blemish stands out along every
-orientation; a fold, a wrinkle or an edge along none of them, so a blob's depth is the smallest response over the
-orientations. Where that depth rises well above the texture around the cell (a soft threshold, so camera noise
-does not flicker), the cell's band is taken out over the blob's footprint; very deep extrema (pupils, nostrils)
-are features and stay. The levels combine by keeping the strongest correction per cell, the skin gate (colour as
-one cue, broad enough for cool-lit skin) limits it to skin tones, and the luma shift becomes the tone curve's
-amount, resized to the tile.
+the skin's fine texture and everything that is not skin alone. The network does that at three scales a factor 2
+apart (blobs of about 2 to 16 pixels), so that it needs no face size. At each scale it compares each 4-pixel
+cell's luma with its surroundings along 8 orientations, with a probe that is zero on any smooth slope or curve. A
+blemish stands out along every orientation; a fold, a wrinkle or an edge along none of them, so a blob's depth is
+the smallest response over the orientations. Where that depth rises well above the texture around the blob and
+inside it (a soft threshold, so camera noise does not flicker), the scale's band is taken out over the blob's
+footprint; very deep extrema (pupils, nostrils) are features and stay. The scales' corrections add up, the skin
+gate (colour as one cue, broad enough for cool-lit skin) limits them to skin tones, and the luma shift becomes
+the tone curve's amount, resized to the tile.
 
 Usage: make_reference_network.py OUTPUT.onnx
 """
@@ -26,35 +26,40 @@ IR_VERSION = 8
 
 TILE = 1152
 CELL = 4
+CELLS = TILE // CELL
 
 # BT.601 luma.
 LUMA = np.array([0.299, 0.587, 0.114], dtype=np.float32)
 
-# Cells of 4, 8 and 16 pixels: blobs of about 2 to 16 pixels (sigma), the blemishes of faces from about 300 px
-# (half-length at 1080p) to 800 px (close-up) wide. The coarsest probe reaches 4 cells (64 pixels), inside the
-# tile's border.
-LEVELS = 3
-# The probe's taps along each orientation, in cells: the centre, minus 2/3 of the taps at +-PROBE_DISTANCE, plus
-# 1/6 of those at twice that distance. This predicts the centre exactly on any cubic, so slopes and curves give 0;
-# a blob of about 0.7 to 1.5 cells (sigma) gives most of its depth.
-PROBE_DISTANCE = 2.0
-ORIENTATIONS = 8
-# The threshold a blob's depth must clear, per level (finest first): the noise floor, plus the band's energy in
-# the ring of cells around it (the texture and the modelling the blob sits on), plus the finer level's energy
-# inside the cell (a blob is smooth inside; an eye, a brow or a beard is not).
+# Three scales a factor 2 apart: the 4-pixel cells, box means of 2 x 2 of them probed with taps 2 cells apart
+# (still on the cells' grid, so that the probes stay centred on every blob), and means of 4 x 4 cells on their own
+# grid, enlarged back. Blobs of about 2 to 16 pixels (sigma) are the blemishes of faces from about 300 px
+# (half-length at 1080p) to 800 px (close-up) wide. The coarsest probe reaches 64 pixels, inside the tile's border.
+# Each scale: (distance between taps in its grid's cells, the grid's cell in 4-pixel cells).
+SCALES = ((1, 1), (2, 1), (1, 4))
+# The probe's taps along each orientation: the centre, minus 2/3 of the taps at +-v, plus 1/6 of those at +-2v.
+# This predicts the centre exactly on any cubic along the line, so slopes and curves give 0; a blob of about 0.7
+# to 1.5 steps (sigma) gives most of its depth. The 8 orientations' steps v (rows, columns) lie on the grid, 2 to
+# 2.8 steps long, so that each tap is a whole cell.
+PROBE_STEPS = ((0, 2), (1, 2), (2, 2), (2, 1), (2, 0), (2, -1), (2, -2), (1, -2))
+PROBE_REACH = 4
+# The threshold a blob's depth must clear, per scale (finest first): the noise floor, plus the band's energy in
+# the ring of 5 x 5 steps around it without its centre (the texture and the modelling the blob sits on), plus
+# the finer scale's energy inside it (a blob is smooth inside; an eye, a brow or a beard is not). The finest
+# scale, where hair and pores are, weighs its texture most.
 NOISE_FLOOR = (0.010, 0.005, 0.003)
-RING_TEXTURE_WEIGHT = 1.0
-FINER_TEXTURE_WEIGHT = 1.0
-# The blob gate is (depth / threshold)^4 / (1 + (depth / threshold)^4): half open at the threshold, 0.94 at twice it.
-# Depth at which a blob counts as a feature (a pupil, a nostril, a lash line) and is left alone.
+RING_TEXTURE_WEIGHT = (1.23, 1.0, 0.77)
+FINER_TEXTURE_WEIGHT = 0.77
+# The blob gate is (depth / threshold)^4 / (1 + (depth / threshold)^4): half open at the threshold, 0.94 at twice
+# it. Depth at which a blob counts as a feature (a pupil, a nostril, a lash line) and is left alone.
 FEATURE_DEPTH = 0.08
 # Skin gates below this count as no skin at all.
 SKIN_FLOOR = 0.05
 # Softens the division where the tone curve barely moves a sample.
 SLOPE_FLOOR = 0.02
-# The default Sensitivity of 75 % times this gain takes out the whole band of a detected blob: the band at its
-# centre is a little short of the blob's depth.
-GAIN = 2.0
+# The default Sensitivity of 75 % times this gain takes out most of a detected blob: the scales' bands add up to
+# a little less than its depth.
+GAIN = 1.4
 # A full step of the tone curve at Sensitivity 100.
 LIMIT = 0.5
 # Corrections smaller than this are exactly 0: rounding leaves amounts of about
@@ -113,54 +118,29 @@ class Graph:
         kernel = weights.reshape(weights.shape[0], weights.shape[1], 1, 1)
         return self.op("Conv", [x, self.const(kernel), self.const(np.asarray(bias, dtype=np.float32))])
 
-    def edge_padded(self, x, radius):
-        """x with its border cells repeated `radius` times, so that windows at the edge see the edge's values."""
-        return self.op("Pad", [x, self.const([0, 0, radius, radius, 0, 0, radius, radius], np.int64)], mode="edge")
+    def edge_padded(self, x, before, after=None):
+        """x with its border cells repeated, so that windows at the edge see the edge's values."""
+        after = before if after is None else after
+        return self.op("Pad", [x, self.const([0, 0, before, before, 0, 0, after, after], np.int64)], mode="edge")
 
-    def window_mean(self, x, size):
-        return self.op("AveragePool", [self.edge_padded(x, size // 2)], kernel_shape=[size, size])
+    def box_mean(self, x, size):
+        """Mean over size x size cells, on the same grid (the extra cell of an even size after the centre)."""
+        before = (size - 1) // 2
+        padded = self.edge_padded(x, before, size - 1 - before)
+        rows = self.op("AveragePool", [padded], kernel_shape=[1, size])
+        return self.op("AveragePool", [rows], kernel_shape=[size, 1])
 
-    def window_max(self, x):
-        return self.op("MaxPool", [x], kernel_shape=[3, 3], pads=[1, 1, 1, 1])
+    def window_max(self, x, radius):
+        size = 2 * radius + 1
+        return self.op("MaxPool", [x], kernel_shape=[size, size], pads=[radius] * 4)
 
-    def window_min(self, x):
-        return self.neg(self.window_max(self.neg(x)))
-
-    def halved(self, x):
-        """Means of 2 x 2 cells: the next level of the pyramid."""
-        return self.op("AveragePool", [x], kernel_shape=[2, 2], strides=[2, 2])
+    def window_min(self, x, radius):
+        return self.neg(self.window_max(self.neg(x), radius))
 
     def enlarged(self, x, factor):
         return self.op("Resize", [x, "", self.const([1, 1, factor, factor])], mode="linear",
                        coordinate_transformation_mode="half_pixel")
 
-    def channels(self, x, first, end):
-        return self.op("Slice", [x, self.const([first], np.int64), self.const([end], np.int64),
-                                 self.const([1], np.int64)])
-
-
-def probe_kernels():
-    """The 8 orientations' probes and, last, their mean (the isotropic band), as one convolution's kernels.
-
-    Taps between cells are spread bilinearly over their four neighbours."""
-    radius = int(np.ceil(2 * PROBE_DISTANCE))
-    kernels = np.zeros((ORIENTATIONS + 1, 1, 2 * radius + 1, 2 * radius + 1), dtype=np.float64)
-    for i in range(ORIENTATIONS):
-        angle = np.pi * i / ORIENTATIONS
-        kernel = kernels[i, 0]
-        kernel[radius, radius] = 1.0
-        for distance, weight in ((PROBE_DISTANCE, -2 / 3), (-PROBE_DISTANCE, -2 / 3),
-                                 (2 * PROBE_DISTANCE, 1 / 6), (-2 * PROBE_DISTANCE, 1 / 6)):
-            x = radius + distance * np.cos(angle)
-            y = radius + distance * np.sin(angle)
-            x0, y0 = int(np.floor(x)), int(np.floor(y))
-            fx, fy = x - x0, y - y0
-            for dy, wy in ((0, 1 - fy), (1, fy)):
-                for dx, wx in ((0, 1 - fx), (1, fx)):
-                    if wx * wy > 0:
-                        kernel[y0 + dy, x0 + dx] += weight * wx * wy
-    kernels[ORIENTATIONS] = kernels[:ORIENTATIONS].mean(axis=0)
-    return kernels.astype(np.float32), radius
 
 
 def skin_gate(g, rgb, y):
@@ -184,55 +164,74 @@ def skin_gate(g, rgb, y):
     return g.div(g.relu(g.sub(gate, g.scalar(SKIN_FLOOR))), g.scalar(1 - SKIN_FLOOR))
 
 
-def level_probes(g, y, kernels, radius):
-    """The band of each cell and the depth of a blob centred on it: the smallest response of the 8 orientations
-    when all have the same sign."""
-    responses = g.op("Conv", [g.edge_padded(y, radius), g.const(kernels)])
-    oriented = g.channels(responses, 0, ORIENTATIONS)
-    band = g.channels(responses, ORIENTATIONS, ORIENTATIONS + 1)
-    dark = g.relu(g.neg(g.op("ReduceMax", [oriented], axes=[1], keepdims=1)))
-    light = g.relu(g.op("ReduceMin", [oriented], axes=[1], keepdims=1))
-    return band, g.add(dark, light)
+def scale_probes(g, smooth, step, size):
+    """The band of each cell at one scale and the depth of a blob centred on it: the smallest response of the
+    8 orientations when all have the same sign. The taps are slices of the edge-padded plane; the responses
+    are kept 6 times larger until the end, which saves an operation per orientation."""
+    reach = PROBE_REACH * step
+    padded = g.edge_padded(smooth, reach)
+    padded_four = g.mul(padded, g.scalar(4.0))
+    centre_six = g.mul(smooth, g.scalar(6.0))
+
+    def tap(plane, dy, dx):
+        return g.op("Slice", [plane, g.const([reach + dy, reach + dx], np.int64),
+                              g.const([reach + dy + size, reach + dx + size], np.int64),
+                              g.const([2, 3], np.int64)])
+
+    responses = []
+    for dy, dx in PROBE_STEPS:
+        dy, dx = dy * step, dx * step
+        near = g.add(tap(padded_four, dy, dx), tap(padded_four, -dy, -dx))
+        far = g.add(tap(padded, 2 * dy, 2 * dx), tap(padded, -2 * dy, -2 * dx))
+        responses.append(g.sub(g.add(centre_six, far), near))
+    band = g.mul(g.op("Sum", responses), g.scalar(1 / (6 * len(responses))))
+    extremes = g.add(g.relu(g.neg(g.op("Max", responses))), g.relu(g.op("Min", responses)))
+    return band, g.mul(extremes, g.scalar(1 / 6))
 
 
-def level_correction(g, band, depth, threshold_floor):
-    """The band taken out over the footprint of blobs that clear the threshold, features left alone."""
-    square = g.mul(band, band)
-    # The mean over the ring of 5 x 5 cells without its 3 x 3 centre: the blob itself does not raise its threshold.
-    ring = g.relu(g.sub(g.mul(g.window_mean(square, 5), g.scalar(25 / 16)),
-                        g.mul(g.window_mean(square, 3), g.scalar(9 / 16))))
-    threshold = g.add(threshold_floor, g.mul(g.op("Sqrt", [ring]), g.scalar(RING_TEXTURE_WEIGHT)))
+def ring_mean(g, x, step):
+    """The mean over the ring of 5 x 5 steps without its 3 x 3 centre: the blob itself does not raise its
+    threshold."""
+    outer = g.mul(g.box_mean(x, 5 * step), g.scalar(25 / 16))
+    inner = g.mul(g.box_mean(x, 3 * step), g.scalar(9 / 16))
+    return g.relu(g.sub(outer, inner))
+
+
+def scale_correction(g, band, depth, step, threshold, ring_weight):
+    """The band taken out over the footprint of blobs that clear the threshold plus the texture around them,
+    features left alone."""
+    texture = g.op("Sqrt", [ring_mean(g, g.mul(band, band), step)])
+    threshold = g.add(threshold, g.mul(texture, g.scalar(ring_weight)))
     ratio = g.div(depth, threshold)
     fourth = g.mul(g.mul(ratio, ratio), g.mul(ratio, ratio))
     blob = g.div(fourth, g.add(fourth, g.scalar(1.0)))
     relative = g.div(depth, g.scalar(FEATURE_DEPTH))
-    feature_keep = g.window_min(g.op("Exp", [g.neg(g.mul(relative, relative))]))
-    return g.neg(g.mul(g.mul(band, g.window_max(blob)), feature_keep))
+    feature_keep = g.window_min(g.op("Exp", [g.neg(g.mul(relative, relative))]), step)
+    return g.neg(g.mul(g.mul(band, g.window_max(blob, step)), feature_keep))
 
 
 def luma_shift(g, y):
-    """The luma each cell should move by: the strongest correction of the levels, lightening and darkening apart."""
-    kernels, radius = probe_kernels()
-    pyramid = [y]
-    for _ in range(LEVELS - 1):
-        pyramid.append(g.halved(pyramid[-1]))
-    probed = [level_probes(g, level, kernels, radius) for level in pyramid]
-    lighten = darken = None
-    for level in reversed(range(LEVELS)):
-        band, depth = probed[level]
-        floor = g.scalar(NOISE_FLOOR[level])
-        if level > 0:
-            finer_band = probed[level - 1][0]
-            inside = g.op("Sqrt", [g.halved(g.mul(finer_band, finer_band))])
-            floor = g.add(floor, g.mul(inside, g.scalar(FINER_TEXTURE_WEIGHT)))
-        correction = level_correction(g, band, depth, floor)
-        up, down = g.relu(correction), g.relu(g.neg(correction))
-        if lighten is None:
-            lighten, darken = up, down
-        else:
-            lighten = g.op("Max", [g.enlarged(lighten, 2), up])
-            darken = g.op("Max", [g.enlarged(darken, 2), down])
-    return g.sub(lighten, darken)
+    """The luma each cell should move by: the corrections of the scales added up."""
+    shift = None
+    finer_band = None
+    for scale, (step, grid) in enumerate(SCALES):
+        base = y if grid == 1 else g.op("AveragePool", [y], kernel_shape=[grid, grid], strides=[grid, grid])
+        smooth = base if step == 1 else g.box_mean(base, step)
+        band, depth = scale_probes(g, smooth, step, CELLS // grid)
+        threshold = g.scalar(NOISE_FLOOR[scale])
+        if finer_band is not None:
+            finer_energy = g.mul(finer_band, finer_band)
+            if grid == 1:
+                inside = g.box_mean(finer_energy, step)
+            else:
+                inside = g.op("AveragePool", [finer_energy], kernel_shape=[grid, grid], strides=[grid, grid])
+            threshold = g.add(threshold, g.mul(g.op("Sqrt", [inside]), g.scalar(FINER_TEXTURE_WEIGHT)))
+        correction = scale_correction(g, band, depth, step, threshold, RING_TEXTURE_WEIGHT[scale])
+        if grid > 1:
+            correction = g.enlarged(correction, grid)
+        shift = correction if shift is None else g.add(shift, correction)
+        finer_band = band
+    return shift
 
 
 def cancelling_amount(g, rgb, shift):
