@@ -210,6 +210,17 @@ TEST_F(FaceChart, LightingAndFineTextureStay) {
         meanAndMost(gaussianBlur(change, 0.08 * kFaceWidth), [](int x, int y) { return plainSkin(x, y, 16); });
     EXPECT_LE(mean, 0.004);
     EXPECT_LE(most, 0.012);
+    // Nor is the clean skin darkened as a whole: the 8-bit output truncates, so a faint darkening
+    // anywhere would take a whole level.
+    double drift = 0.0;
+    int count = 0;
+    for (int y = 0; y < change.height; ++y)
+        for (int x = 0; x < change.width; ++x)
+            if (plainSkin(x, y, 16)) {
+                drift += change.at(x, y);
+                ++count;
+            }
+    EXPECT_LE(std::abs(drift / count), 0.001);
 
     const auto fine = [](const Image& rgb) {
         const Image y = luma(rgb);

@@ -57,6 +57,8 @@ NEIGHBOUR_BLOB_WEIGHT = 1.3
 FEATURE_DEPTH = 0.08
 # Skin gates below this count as no skin at all.
 SKIN_FLOOR = 0.05
+# Luma shifts this small (0.4 of an 8-bit level) or smaller are no correction.
+SHIFT_DEAD_ZONE = 0.0015
 # Softens the division where the tone curve barely moves a sample.
 SLOPE_FLOOR = 0.02
 # The default Sensitivity of 75 % times this gain takes out most of a detected blob: the scales' bands add up to
@@ -65,11 +67,6 @@ GAIN = 1.6
 # A full step of the tone curve at Sensitivity 100: beyond it a dark sample could fall below 0, and at full
 # Warmth a red one above 1.
 LIMIT = 0.5
-# Corrections smaller than this are exactly 0: rounding leaves amounts of about
-# 1e-6 where nothing is to be done, which would still move untouched pixels down
-# one level in the truncating 8-bit output. At the strongest controls an amount m moves a sample
-# by at most |m|, so this stays well below one 16-bit level (3.05e-5).
-DEAD_ZONE = 4e-6
 
 
 class Graph:
@@ -267,9 +264,13 @@ def build():
     y = g.pointwise(rgb, [LUMA], [0])
 
     shift = g.mul(luma_shift(g, y), skin_gate(g, rgb, y))
+    # Shifts below a fraction of an 8-bit level shrink to 0, continuously: the soft thresholds leave
+    # tiny corrections everywhere, and a truncating 8-bit output would turn each darkening one into
+    # a whole level.
+    zone = g.scalar(SHIFT_DEAD_ZONE)
+    shift = g.sub(g.relu(g.sub(shift, zone)), g.relu(g.sub(g.neg(shift), zone)))
     m = g.mul(cancelling_amount(g, rgb, shift), g.scalar(GAIN))
     m = g.op("Clip", [m, g.scalar(-LIMIT), g.scalar(LIMIT)])
-    m = g.op("Where", [g.op("Less", [g.op("Abs", [m]), g.scalar(DEAD_ZONE)]), g.scalar(0.0), m])
     full = g.enlarged(m, CELL)
     g.nodes.append(helper.make_node("Reshape", [full, g.const([1, TILE, TILE, 1], np.int64)], ["correction"]))
 
