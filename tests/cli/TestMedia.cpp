@@ -4,6 +4,7 @@
 
 #include <OpenImageIO/imagebufalgo.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/ChildProcess.h"
@@ -32,6 +33,55 @@ OIIO::ImageBuf face(OIIO::TypeDesc type, int channels) {
     typed.specmod().channelnames = imageHeader(picture).channelnames;
     typed.specmod().alpha_channel = imageHeader(picture).alpha_channel;
     return typed;
+}
+
+// Forehead, cheeks and chin, where her skin is calmest.
+const std::vector<Blemish> astronautBlemishes = {
+    {226, 88, 4, -0.06}, {193, 130, 5, -0.06}, {253, 130, 5, 0.05}, {223, 167, 4, 0.05}};
+
+namespace {
+
+double gaussian(const Blemish& spot, double x, double y) {
+    return std::exp(-((x - spot.x) * (x - spot.x) + (y - spot.y) * (y - spot.y)) / (2 * spot.sigma * spot.sigma));
+}
+
+}  // namespace
+
+void writeBlemishedAstronaut(const std::string& path) {
+    OIIO::ImageBuf picture(OIIO::ImageSpec(512, 512, 3, OIIO::TypeDesc::FLOAT));
+    picture.copy_pixels(OIIO::ImageBuf(SHADELIFT_ASTRONAUT));
+    for (OIIO::ImageBuf::Iterator<float> pixel(picture); !pixel.done(); ++pixel)
+        for (const Blemish& spot : astronautBlemishes) {
+            // Darker spots are redder: red falls less than green and blue, luma by the depth.
+            const float change = float(spot.depth * gaussian(spot, pixel.x(), pixel.y()));
+            const float redShare = spot.depth < 0 ? 0.8f : 1.0f, otherShare = (1 - 0.299f * redShare) / 0.701f;
+            pixel[0] = pixel[0] + redShare * change;
+            pixel[1] = pixel[1] + otherShare * change;
+            pixel[2] = pixel[2] + otherShare * change;
+        }
+    OIIO::ImageBuf bytes(OIIO::ImageSpec(512, 512, 3, OIIO::TypeDesc::UINT8));
+    bytes.copy_pixels(OIIO::ImageBufAlgo::clamp(picture, 0.0f, 1.0f));
+    writePicture(bytes, path);
+}
+
+double spotContrast(const Blemish& spot, const std::string* frames, int width, int height, int frame, int left,
+                    int top) {
+    double disc = 0, ring = 0;
+    int discCount = 0, ringCount = 0;
+    const int reach = int(std::ceil(3 * spot.sigma));
+    for (int y = spot.y - reach; y <= spot.y + reach; ++y)
+        for (int x = spot.x - reach; x <= spot.x + reach; ++x) {
+            double luma = 255 * spot.depth * gaussian(spot, x, y);
+            if (frames) {
+                const size_t at = ((size_t(frame) * height + (y - top)) * width + (x - left)) * 3;
+                luma = 0.299 * uint8_t((*frames)[at]) + 0.587 * uint8_t((*frames)[at + 1]) +
+                       0.114 * uint8_t((*frames)[at + 2]);
+            }
+            const double r = std::hypot(x - spot.x, y - spot.y) / spot.sigma;
+            if (r <= 1) disc += luma, ++discCount;
+            if (r >= 2 && r <= 3) ring += luma, ++ringCount;
+        }
+    return disc / discCount - ring / ringCount;
 }
 
 OIIO::ImageBuf flat(int width, int height, OIIO::TypeDesc type, float red, float green, float blue) {
@@ -70,6 +120,10 @@ std::string runFfmpeg(const std::vector<std::string>& arguments) {
                                    platform::ChildStream::collected);
     if (program.wait() != 0) throw std::runtime_error(arguments[0] + " failed: " + program.collectedError());
     return program.collectedOutput();
+}
+
+std::string rgbFrames(const std::string& clip) {
+    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
 }
 
 void makeClip(const std::string& path, double seconds) {

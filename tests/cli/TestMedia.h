@@ -13,6 +13,22 @@ namespace clitest {
 // `type` (beyond 8 bits with faint noise, so that every bit varies), with
 // `channels` of 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA); alpha is a ramp.
 OIIO::ImageBuf face(OIIO::TypeDesc type, int channels);
+// A Gaussian blemish in the astronaut portrait's pixels: `depth` is the change of
+// luma at its centre, negative for a darker spot.
+struct Blemish {
+    int x, y;
+    double sigma, depth;
+};
+// Blemishes on her forehead, cheeks and chin, darker ones a little redder.
+extern const std::vector<Blemish> astronautBlemishes;
+// The whole astronaut portrait with `astronautBlemishes`, as 8-bit RGB.
+void writeBlemishedAstronaut(const std::string& path);
+// A spot's contrast in luma levels: the mean over the disc of radius sigma at its
+// centre less the mean over the ring from 2 to 3 sigma around it, in a frame of
+// `width` x `height` RGB bytes among `frames`, or on the blemish's own profile
+// without `frames`; `left` and `top` place the frame in the portrait.
+double spotContrast(const Blemish& spot, const std::string* frames = nullptr, int width = 0, int height = 0,
+                    int frame = 0, int left = 0, int top = 0);
 // A picture of one colour, without alpha.
 OIIO::ImageBuf flat(int width, int height, OIIO::TypeDesc type, float red, float green, float blue);
 
@@ -27,6 +43,8 @@ bool samePixels(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b);
 
 // Runs ffmpeg or ffprobe with these arguments; its standard output.
 std::string runFfmpeg(const std::vector<std::string>& arguments);
+// A clip's frames as 8-bit RGB, one after another.
+std::string rgbFrames(const std::string& clip);
 // A clip from ffmpeg's test sources: `seconds` of 48 x 32 video at 25 frames a
 // second and a tone, in the container and codecs of `path`'s extension.
 void makeClip(const std::string& path, double seconds);

@@ -119,14 +119,11 @@ std::vector<double> meanDifferences(const std::string& a, const std::string& b, 
     return means;
 }
 
-std::string rgbFrames(const std::string& clip) {
-    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-}
-
-TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotTheBackground) {
-    // Three different frames of the whole photograph, losslessly.
+TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndRetouchesTheFaceNotTheBackground) {
+    // Three different frames of the whole photograph with blemishes on her face, losslessly.
     constexpr int side = 512;
-    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", SHADELIFT_ASTRONAUT, "-frames:v", "3", "-r", "25", "-vf",
+    writeBlemishedAstronaut("blemished.png");
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "blemished.png", "-frames:v", "3", "-r", "25", "-vf",
                "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
     // The command's retouch of the same frames, which each host's must equal in direction and amount.
     const Outcome command = shadelift({"clip.mkv", "command.mkv", "--codec", "ffv1", "--quiet"});
@@ -136,11 +133,13 @@ TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotT
         std::string name;
         std::vector<std::string> plain, retouched;
     } hosts[] = {
+        // Plain is the effect at Sensitivity 0, so that the host converts the frames for it all the same.
         {"ffmpeg",
-         {"ffmpeg", "-v", "error", "-i", "clip.mkv", "-c:v", "ffv1", "ffmpeg-plain.mkv"},
+         {"ffmpeg", "-v", "error", "-i", "clip.mkv", "-vf", "frei0r=shadelift:0", "-c:v", "ffv1", "ffmpeg-plain.mkv"},
          {"ffmpeg", "-v", "error", "-i", "clip.mkv", "-vf", "frei0r=shadelift", "-c:v", "ffv1", "ffmpeg.mkv"}},
         {"melt",
-         {"melt", "-quiet", "clip.mkv", "-consumer", "avformat:melt-plain.mkv", "vcodec=ffv1", "an=1"},
+         {"melt", "-quiet", "clip.mkv", "-filter", "frei0r.shadelift", "0=0", "-consumer", "avformat:melt-plain.mkv",
+          "vcodec=ffv1", "an=1"},
          {"melt", "-quiet", "clip.mkv", "-filter", "frei0r.shadelift", "-consumer", "avformat:melt.mkv",
           "vcodec=ffv1", "an=1"}},
     };
@@ -154,8 +153,15 @@ TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotT
         const std::string plain = rgbFrames(h.name + "-plain.mkv"), retouched = rgbFrames(h.name + ".mkv");
         ASSERT_EQ(plain.size(), size_t(side) * side * 3 * 3);
         ASSERT_EQ(retouched.size(), plain.size());
-        // The astronaut's face, and the studio backdrop right of it.
-        for (double face : meanDifferences(retouched, plain, side, 168, 56, 264, 152)) EXPECT_GE(face, 2.0);
+        // Most of each blemish on her face is retouched away; the studio backdrop right of it is kept.
+        for (int frame = 0; frame < 3; ++frame)
+            for (const Blemish& spot : astronautBlemishes) {
+                const double before = spotContrast(spot, &plain, side, side, frame),
+                             after = spotContrast(spot, &retouched, side, side, frame);
+                EXPECT_GE((before - after) / spotContrast(spot), 0.5) << "blemish at " << spot.x << ", " << spot.y
+                                                                      << ": " << before << " -> " << after
+                                                                      << ", frame " << frame;
+            }
         for (double backdrop : meanDifferences(retouched, plain, side, 310, 100, 365, 190)) EXPECT_LE(backdrop, 1.0);
         // What the effect changed, against what the command changed: the same
         // within 8-bit frames here, 16-bit ones in the command and each host's
