@@ -16,6 +16,7 @@ PHOTOGRAPHS = {
     "astronaut": skimage.data.astronaut,
     "coffee": skimage.data.coffee,
     "rocket": skimage.data.rocket,
+    "cat": skimage.data.chelsea,
 }
 
 

@@ -45,28 +45,28 @@ PROBE_STEPS = ((0, 2), (1, 2), (2, 2), (2, 1), (2, 0), (2, -1), (2, -2), (1, -2)
 PROBE_REACH = 4
 # The threshold a blob's depth must clear, per scale (finest first): the noise floor, plus the band's energy in
 # the ring of 5 x 5 steps around it without its centre (the texture and the modelling the blob sits on), plus
-# the finer scale's energy inside it (a blob is smooth inside; an eye, a brow or a beard is not). The finest
-# scale, where hair and pores are, weighs its texture most.
+# the finer scale's energy inside it (a blob is smooth inside; an eye, a brow or a beard is not), plus the depth
+# of other blobs in that ring (a blemish stands alone; hair and stubble are blobs side by side). The finest
+# scale, where pores and hair are, weighs its texture most.
 NOISE_FLOOR = (0.010, 0.005, 0.003)
-RING_TEXTURE_WEIGHT = (1.23, 1.0, 0.77)
-FINER_TEXTURE_WEIGHT = 0.77
+RING_TEXTURE_WEIGHT = (1.6, 1.0, 1.0)
+FINER_TEXTURE_WEIGHT = 0.6
+NEIGHBOUR_BLOB_WEIGHT = 1.3
 # The blob gate is (depth / threshold)^4 / (1 + (depth / threshold)^4): half open at the threshold, 0.94 at twice
 # it. Depth at which a blob counts as a feature (a pupil, a nostril, a lash line) and is left alone.
 FEATURE_DEPTH = 0.08
 # Skin gates below this count as no skin at all.
 SKIN_FLOOR = 0.05
+# Luma shifts this small (0.4 of an 8-bit level) or smaller are no correction.
+SHIFT_DEAD_ZONE = 0.0015
 # Softens the division where the tone curve barely moves a sample.
 SLOPE_FLOOR = 0.02
 # The default Sensitivity of 75 % times this gain takes out most of a detected blob: the scales' bands add up to
 # a little less than its depth.
-GAIN = 1.4
-# A full step of the tone curve at Sensitivity 100.
+GAIN = 1.6
+# A full step of the tone curve at Sensitivity 100: beyond it a dark sample could fall below 0, and at full
+# Warmth a red one above 1.
 LIMIT = 0.5
-# Corrections smaller than this are exactly 0: rounding leaves amounts of about
-# 1e-6 where nothing is to be done, which would still move untouched pixels down
-# one level in the truncating 8-bit output. At the strongest controls an amount m moves a sample
-# by at most |m|, so this stays well below one 16-bit level (3.05e-5).
-DEAD_ZONE = 4e-6
 
 
 class Graph:
@@ -201,7 +201,9 @@ def scale_correction(g, band, depth, step, threshold, ring_weight):
     """The band taken out over the footprint of blobs that clear the threshold plus the texture around them,
     features left alone."""
     texture = g.op("Sqrt", [ring_mean(g, g.mul(band, band), step)])
-    threshold = g.add(threshold, g.mul(texture, g.scalar(ring_weight)))
+    neighbours = g.op("Sqrt", [ring_mean(g, g.mul(depth, depth), step)])
+    threshold = g.add(threshold, g.add(g.mul(texture, g.scalar(ring_weight)),
+                                       g.mul(neighbours, g.scalar(NEIGHBOUR_BLOB_WEIGHT))))
     ratio = g.div(depth, threshold)
     fourth = g.mul(g.mul(ratio, ratio), g.mul(ratio, ratio))
     blob = g.div(fourth, g.add(fourth, g.scalar(1.0)))
@@ -262,9 +264,13 @@ def build():
     y = g.pointwise(rgb, [LUMA], [0])
 
     shift = g.mul(luma_shift(g, y), skin_gate(g, rgb, y))
+    # Shifts below a fraction of an 8-bit level shrink to 0, continuously: the soft thresholds leave
+    # tiny corrections everywhere, and a truncating 8-bit output would turn each darkening one into
+    # a whole level.
+    zone = g.scalar(SHIFT_DEAD_ZONE)
+    shift = g.sub(g.relu(g.sub(shift, zone)), g.relu(g.sub(g.neg(shift), zone)))
     m = g.mul(cancelling_amount(g, rgb, shift), g.scalar(GAIN))
     m = g.op("Clip", [m, g.scalar(-LIMIT), g.scalar(LIMIT)])
-    m = g.op("Where", [g.op("Less", [g.op("Abs", [m]), g.scalar(DEAD_ZONE)]), g.scalar(0.0), m])
     full = g.enlarged(m, CELL)
     g.nodes.append(helper.make_node("Reshape", [full, g.const([1, TILE, TILE, 1], np.int64)], ["correction"]))
 
