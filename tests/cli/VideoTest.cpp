@@ -79,11 +79,11 @@ double meanDistance(const std::string& a, const std::string* b, double level, in
 }
 
 TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
-    // Three different frames of the astronaut's blemished face and the backdrop beside it, losslessly.
-    constexpr int width = 256, height = 192, frames = 3, left = 140, top = 30;
-    writeBlemishedAstronaut("blemished.png");
-    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "blemished.png", "-frames:v", "3", "-r", "25", "-vf",
-               "crop=256:192:140:30,noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
+    // Three different frames of the skin card, losslessly.
+    constexpr int width = skinCardWidth, height = skinCardHeight, frames = 3;
+    writePicture(skinCard(), "card.png");
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "card.png", "-frames:v", "3", "-r", "25", "-vf",
+               "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
     const Outcome run = shadelift({"clip.mkv", "retouched.mkv", "--codec", "ffv1", "--compare", "compare.png"});
     ASSERT_EQ(run.status, 0) << run.error;
     std::istringstream lines(run.error);
@@ -107,15 +107,15 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
     // Most of each blemish is retouched away and the backdrop kept in every
     // frame; the mask is grey, against each blemish on it and at mid-grey on
     // the backdrop.
-    const int backdrop[4] = {150, 20, 205, 100};
+    const int* backdrop = skinCardBackdrop;
     for (frame = 0; frame < frames; ++frame) {
-        for (const Blemish& spot : astronautBlemishes) {
-            const double before = spotContrast(spot, &input, width, height, frame, left, top),
-                         after = spotContrast(spot, &retouched, width, height, frame, left, top);
+        for (const Blemish& spot : skinCardBlemishes) {
+            const double before = spotContrast(spot, &input, width, height, frame),
+                         after = spotContrast(spot, &retouched, width, height, frame);
             EXPECT_GE((before - after) / spotContrast(spot), 0.5)
                 << "blemish at " << spot.x << ", " << spot.y << ": " << before << " -> " << after << ", frame " << frame;
             const double againstTheSpot = spot.depth < 0 ? 1 : -1;
-            EXPECT_GE(againstTheSpot * spotContrast(spot, &mask, width, height, frame, left, top), 2.0)
+            EXPECT_GE(againstTheSpot * spotContrast(spot, &mask, width, height, frame), 2.0)
                 << "blemish at " << spot.x << ", " << spot.y << ", frame " << frame;
         }
         EXPECT_LE(meanDistance(retouched, &input, 0, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
