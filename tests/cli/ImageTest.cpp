@@ -56,8 +56,8 @@ TEST_F(CliImages, SensitivityZeroLeavesEveryPixelAlphaAndTheMetadataOfEachSample
     }
 }
 
-TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
-    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+TEST_F(CliImages, RetouchesTheBlemishesAndWritesTheSampleTypeAsked) {
+    writePicture(skinCard(), "card.png");
     const struct {
         std::vector<std::string> options;
         const char* output;
@@ -68,19 +68,23 @@ TEST_F(CliImages, RetouchesTheFaceAndWritesTheSampleTypeAsked) {
         {{"--bit-depth", "half"}, "out.exr", TypeDesc::HALF},
         {{"--bit-depth", "float"}, "out-float.exr", TypeDesc::FLOAT},
     };
-    const OIIO::ImageBuf before = readPicture("face.png");
+    const std::string before = rgbBytes(readPicture("card.png"));
     std::vector<OIIO::ImageBuf> results;
     for (const auto& c : cases) {
-        std::vector<std::string> arguments{"face.png", c.output, "--quiet"};
+        std::vector<std::string> arguments{"card.png", c.output, "--quiet"};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Outcome run = shadelift(arguments);
         ASSERT_EQ(run.status, 0) << run.error;
         const OIIO::ImageBuf after = readPicture(c.output);
         EXPECT_EQ(imageHeader(after).format, c.written) << c.output;
-        const auto difference = OIIO::ImageBufAlgo::compare(before, after, 0.0f, 0.0f);
-        EXPECT_GT(difference.maxerror, 2.0 / 255) << c.output << " is retouched";
-        // The face as a whole, not a pixel here and there.
-        EXPECT_GT(difference.meanerror, 1.0 / 255) << c.output;
+        // Most of each blemish is retouched away.
+        const std::string retouched = rgbBytes(after);
+        for (const Blemish& spot : skinCardBlemishes) {
+            const double was = spotContrast(spot, &before, skinCardWidth, skinCardHeight),
+                         is = spotContrast(spot, &retouched, skinCardWidth, skinCardHeight);
+            EXPECT_GE((was - is) / spotContrast(spot), 0.5)
+                << c.output << ", blemish at " << spot.x << ", " << spot.y << ": " << was << " -> " << is;
+        }
         results.push_back(after);
     }
     // The same retouch in every sample type, each as near the float one as its steps allow.

@@ -4,6 +4,7 @@
 
 #include <OpenImageIO/imagebufalgo.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/ChildProcess.h"
@@ -32,6 +33,62 @@ OIIO::ImageBuf face(OIIO::TypeDesc type, int channels) {
     typed.specmod().channelnames = imageHeader(picture).channelnames;
     typed.specmod().alpha_channel = imageHeader(picture).alpha_channel;
     return typed;
+}
+
+const std::vector<Blemish> skinCardBlemishes = {
+    {40, 44, 6, -0.06}, {104, 48, 7, 0.05}, {44, 144, 7, -0.06}, {108, 140, 5, 0.05}};
+
+namespace {
+
+double gaussian(const Blemish& spot, double x, double y) {
+    return std::exp(-((x - spot.x) * (x - spot.x) + (y - spot.y) * (y - spot.y)) / (2 * spot.sigma * spot.sigma));
+}
+
+}  // namespace
+
+OIIO::ImageBuf skinCard() {
+    constexpr int skinWidth = 176;
+    OIIO::ImageBuf picture = flat(skinCardWidth, skinCardHeight, OIIO::TypeDesc::FLOAT, 0.5f, 0.5f, 0.5f);
+    const OIIO::ROI skin(0, skinWidth, 0, skinCardHeight, 0, 1, 0, 3);
+    // About one level of noise, the same in every channel, so that the skin is not flat.
+    OIIO::ImageBufAlgo::noise(picture, "gaussian", 0.0f, 1.0f / 255, true, 11, skin);
+    for (OIIO::ImageBuf::Iterator<float> pixel(picture, skin); !pixel.done(); ++pixel) {
+        const float lit = 0.97f + 0.06f * (pixel.x() + pixel.y()) / (skinWidth + skinCardHeight);
+        const float noise = pixel[0] - 0.5f;
+        pixel[0] = 0.85f * lit + noise;
+        pixel[1] = 0.66f * lit + noise;
+        pixel[2] = 0.56f * lit + noise;
+        for (const Blemish& spot : skinCardBlemishes) {
+            // Darker spots are redder: red falls less than green and blue, luma by the depth.
+            const float change = float(spot.depth * gaussian(spot, pixel.x(), pixel.y()));
+            const float redShare = spot.depth < 0 ? 0.8f : 1.0f, otherShare = (1 - 0.299f * redShare) / 0.701f;
+            pixel[0] = pixel[0] + redShare * change;
+            pixel[1] = pixel[1] + otherShare * change;
+            pixel[2] = pixel[2] + otherShare * change;
+        }
+    }
+    OIIO::ImageBuf bytes(OIIO::ImageSpec(skinCardWidth, skinCardHeight, 3, OIIO::TypeDesc::UINT8));
+    bytes.copy_pixels(picture);
+    return bytes;
+}
+
+double spotContrast(const Blemish& spot, const std::string* frames, int width, int height, int frame) {
+    double disc = 0, ring = 0;
+    int discCount = 0, ringCount = 0;
+    const int reach = int(std::ceil(3 * spot.sigma));
+    for (int y = spot.y - reach; y <= spot.y + reach; ++y)
+        for (int x = spot.x - reach; x <= spot.x + reach; ++x) {
+            double luma = 255 * spot.depth * gaussian(spot, x, y);
+            if (frames) {
+                const size_t at = ((size_t(frame) * height + y) * width + x) * 3;
+                luma = 0.299 * uint8_t((*frames)[at]) + 0.587 * uint8_t((*frames)[at + 1]) +
+                       0.114 * uint8_t((*frames)[at + 2]);
+            }
+            const double r = std::hypot(x - spot.x, y - spot.y) / spot.sigma;
+            if (r <= 1) disc += luma, ++discCount;
+            if (r >= 2 && r <= 3) ring += luma, ++ringCount;
+        }
+    return disc / discCount - ring / ringCount;
 }
 
 OIIO::ImageBuf flat(int width, int height, OIIO::TypeDesc type, float red, float green, float blue) {
@@ -70,6 +127,17 @@ std::string runFfmpeg(const std::vector<std::string>& arguments) {
                                    platform::ChildStream::collected);
     if (program.wait() != 0) throw std::runtime_error(arguments[0] + " failed: " + program.collectedError());
     return program.collectedOutput();
+}
+
+std::string rgbFrames(const std::string& clip) {
+    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+}
+
+std::string rgbBytes(const OIIO::ImageBuf& picture) {
+    std::string pixels(size_t(imageHeader(picture).width) * imageHeader(picture).height * 3, '\0');
+    picture.get_pixels(OIIO::ROI(picture.xbegin(), picture.xend(), picture.ybegin(), picture.yend(), 0, 1, 0, 3),
+                       OIIO::TypeDesc::UINT8, pixels.data());
+    return pixels;
 }
 
 void makeClip(const std::string& path, double seconds) {

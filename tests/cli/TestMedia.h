@@ -13,6 +13,29 @@ namespace clitest {
 // `type` (beyond 8 bits with faint noise, so that every bit varies), with
 // `channels` of 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA); alpha is a ramp.
 OIIO::ImageBuf face(OIIO::TypeDesc type, int channels);
+// A Gaussian blemish: `depth` is the change of luma at its centre, negative for
+// a darker spot.
+struct Blemish {
+    int x, y;
+    double sigma, depth;
+};
+// A card of light skin with blemishes, beside a plain grey backdrop: a subject
+// the effect surely retouches, at a scale its network resolves.
+constexpr int skinCardWidth = 256, skinCardHeight = 192;
+// The skin's blemishes, each at least 4 sigma from the others and the card's
+// edges, and 64 px from the backdrop: the skin's edge counts as texture around a
+// spot near it, and the network takes less of such a spot.
+extern const std::vector<Blemish> skinCardBlemishes;
+// The backdrop, which starts at x = 176, well away from the skin: left, top, right, bottom.
+constexpr int skinCardBackdrop[4] = {192, 16, 248, 176};
+// The card as 8-bit RGB; the skin has a gentle gradient and fine noise, and its darker blemishes are redder.
+OIIO::ImageBuf skinCard();
+// A spot's contrast in luma levels: the mean over the disc of radius sigma at its
+// centre less the mean over the ring from 2 to 3 sigma around it, in a frame of
+// `width` x `height` RGB bytes among `frames`, or on the blemish's own profile
+// without `frames`.
+double spotContrast(const Blemish& spot, const std::string* frames = nullptr, int width = 0, int height = 0,
+                    int frame = 0);
 // A picture of one colour, without alpha.
 OIIO::ImageBuf flat(int width, int height, OIIO::TypeDesc type, float red, float green, float blue);
 
@@ -27,6 +50,10 @@ bool samePixels(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b);
 
 // Runs ffmpeg or ffprobe with these arguments; its standard output.
 std::string runFfmpeg(const std::vector<std::string>& arguments);
+// A clip's frames as 8-bit RGB, one after another.
+std::string rgbFrames(const std::string& clip);
+// A picture's colour as 8-bit RGB, as a clip's frame.
+std::string rgbBytes(const OIIO::ImageBuf& picture);
 // A clip from ffmpeg's test sources: `seconds` of 48 x 32 video at 25 frames a
 // second and a tone, in the container and codecs of `path`'s extension.
 void makeClip(const std::string& path, double seconds);

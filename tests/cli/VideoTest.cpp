@@ -65,11 +65,6 @@ TEST_F(CliVideos, KeepsFramesSizeRateTimestampsAndAudio) {
     }
 }
 
-// A clip's frames as 8-bit RGB, one after another.
-std::string rgbFrames(const std::string& clip) {
-    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-}
-
 // Over a rectangle of one frame (rows of `width` RGB pixels): the mean of
 // |a - b|, or of |a - level| without `b`, in 8-bit levels.
 double meanDistance(const std::string& a, const std::string* b, double level, int width, int height, int frame,
@@ -84,10 +79,11 @@ double meanDistance(const std::string& a, const std::string* b, double level, in
 }
 
 TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
-    // Three different frames of the astronaut's face and the backdrop beside it, losslessly.
-    constexpr int width = 256, height = 192, frames = 3;
-    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", SHADELIFT_ASTRONAUT, "-frames:v", "3", "-r", "25", "-vf",
-               "crop=256:192:140:30,noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
+    // Three different frames of the skin card, losslessly.
+    constexpr int width = skinCardWidth, height = skinCardHeight, frames = 3;
+    writePicture(skinCard(), "card.png");
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "card.png", "-frames:v", "3", "-r", "25", "-vf",
+               "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
     const Outcome run = shadelift({"clip.mkv", "retouched.mkv", "--codec", "ffv1", "--compare", "compare.png"});
     ASSERT_EQ(run.status, 0) << run.error;
     std::istringstream lines(run.error);
@@ -108,17 +104,23 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
     ASSERT_EQ(input.size(), size_t(width) * height * 3 * frames);
     ASSERT_EQ(retouched.size(), input.size());
     ASSERT_EQ(mask.size(), input.size());
-    // The face is retouched and the backdrop kept in every frame; the mask is
-    // grey, away from mid-grey on the face and at mid-grey on the backdrop.
-    const int face[4] = {40, 40, 120, 130}, backdrop[4] = {150, 20, 205, 100};
+    // Most of each blemish is retouched away and the backdrop kept in every
+    // frame; the mask is grey, against each blemish on it and at mid-grey on
+    // the backdrop.
+    const int* backdrop = skinCardBackdrop;
     for (frame = 0; frame < frames; ++frame) {
-        EXPECT_GE(meanDistance(retouched, &input, 0, width, height, frame, face[0], face[1], face[2], face[3]), 2.0)
-            << frame;
+        for (const Blemish& spot : skinCardBlemishes) {
+            const double before = spotContrast(spot, &input, width, height, frame),
+                         after = spotContrast(spot, &retouched, width, height, frame);
+            EXPECT_GE((before - after) / spotContrast(spot), 0.5)
+                << "blemish at " << spot.x << ", " << spot.y << ": " << before << " -> " << after << ", frame " << frame;
+            const double againstTheSpot = spot.depth < 0 ? 1 : -1;
+            EXPECT_GE(againstTheSpot * spotContrast(spot, &mask, width, height, frame), 2.0)
+                << "blemish at " << spot.x << ", " << spot.y << ", frame " << frame;
+        }
         EXPECT_LE(meanDistance(retouched, &input, 0, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
                                backdrop[3]),
                   1.0)
-            << frame;
-        EXPECT_GE(meanDistance(mask, nullptr, 127.5, width, height, frame, face[0], face[1], face[2], face[3]), 2.0)
             << frame;
         EXPECT_LE(meanDistance(mask, nullptr, 127.5, width, height, frame, backdrop[0], backdrop[1], backdrop[2],
                                backdrop[3]),

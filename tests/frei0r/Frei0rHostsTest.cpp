@@ -1,5 +1,6 @@
 // The frei0r effect in hosts that nobody on the team wrote: Debian's ffmpeg
-// and MLT's melt, run as a user runs them, on the astronaut portrait.
+// and MLT's melt, run as a user runs them, on the astronaut portrait and a
+// blemished skin card.
 
 #include <OpenImageIO/imagebufalgo.h>
 
@@ -101,17 +102,17 @@ TEST_F(Frei0rHosts, FfmpegsOutputStreamsCarryOnlyItsOwn) {
     EXPECT_TRUE(program.collectedOutput() == pixels) << program.collectedOutput().size() << " bytes";
 }
 
-// The mean difference of two clips' frames (rows of `side` RGB pixels) over a
-// rectangle, in 8-bit levels, frame by frame.
-std::vector<double> meanDifferences(const std::string& a, const std::string& b, int side, int left, int top,
-                                    int right, int bottom) {
+// The mean difference of two clips' frames over a rectangle, in 8-bit levels,
+// frame by frame.
+std::vector<double> meanDifferences(const std::string& a, const std::string& b, int left, int top, int right,
+                                    int bottom) {
     std::vector<double> means;
-    const size_t frameBytes = size_t(side) * side * 3;
+    const size_t frameBytes = size_t(skinCardWidth) * skinCardHeight * 3;
     for (size_t frame = 0; frame * frameBytes < a.size(); ++frame) {
         double sum = 0;
         for (int y = top; y < bottom; ++y)
             for (int x = left * 3; x < right * 3; ++x) {
-                const size_t at = frame * frameBytes + size_t(y) * side * 3 + x;
+                const size_t at = frame * frameBytes + size_t(y) * skinCardWidth * 3 + x;
                 sum += std::abs(int(uint8_t(a[at])) - int(uint8_t(b[at])));
             }
         means.push_back(sum / ((right - left) * 3.0 * (bottom - top)));
@@ -119,14 +120,11 @@ std::vector<double> meanDifferences(const std::string& a, const std::string& b, 
     return means;
 }
 
-std::string rgbFrames(const std::string& clip) {
-    return runFfmpeg({"ffmpeg", "-v", "error", "-i", clip, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-}
-
-TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotTheBackground) {
-    // Three different frames of the whole photograph, losslessly.
-    constexpr int side = 512;
-    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", SHADELIFT_ASTRONAUT, "-frames:v", "3", "-r", "25", "-vf",
+TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndRetouchesTheSkinNotTheBackdrop) {
+    // Three different frames of the skin card, losslessly.
+    constexpr int width = skinCardWidth, height = skinCardHeight;
+    writePicture(skinCard(), "card.png");
+    runFfmpeg({"ffmpeg", "-v", "error", "-loop", "1", "-i", "card.png", "-frames:v", "3", "-r", "25", "-vf",
                "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
     // The command's retouch of the same frames, which each host's must equal in direction and amount.
     const Outcome command = shadelift({"clip.mkv", "command.mkv", "--codec", "ffv1", "--quiet"});
@@ -136,11 +134,13 @@ TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotT
         std::string name;
         std::vector<std::string> plain, retouched;
     } hosts[] = {
+        // Plain is the effect at Sensitivity 0, so that the host converts the frames for it all the same.
         {"ffmpeg",
-         {"ffmpeg", "-v", "error", "-i", "clip.mkv", "-c:v", "ffv1", "ffmpeg-plain.mkv"},
+         {"ffmpeg", "-v", "error", "-i", "clip.mkv", "-vf", "frei0r=shadelift:0", "-c:v", "ffv1", "ffmpeg-plain.mkv"},
          {"ffmpeg", "-v", "error", "-i", "clip.mkv", "-vf", "frei0r=shadelift", "-c:v", "ffv1", "ffmpeg.mkv"}},
         {"melt",
-         {"melt", "-quiet", "clip.mkv", "-consumer", "avformat:melt-plain.mkv", "vcodec=ffv1", "an=1"},
+         {"melt", "-quiet", "clip.mkv", "-filter", "frei0r.shadelift", "0=0", "-consumer", "avformat:melt-plain.mkv",
+          "vcodec=ffv1", "an=1"},
          {"melt", "-quiet", "clip.mkv", "-filter", "frei0r.shadelift", "-consumer", "avformat:melt.mkv",
           "vcodec=ffv1", "an=1"}},
     };
@@ -152,23 +152,37 @@ TEST_F(Frei0rHosts, AClipThroughFfmpegAndMeltKeepsItsFramesAndChangesTheFaceNotT
         }
         // The same pipeline without the effect, so that only the effect differs.
         const std::string plain = rgbFrames(h.name + "-plain.mkv"), retouched = rgbFrames(h.name + ".mkv");
-        ASSERT_EQ(plain.size(), size_t(side) * side * 3 * 3);
+        ASSERT_EQ(plain.size(), size_t(width) * height * 3 * 3);
         ASSERT_EQ(retouched.size(), plain.size());
-        // The astronaut's face, and the studio backdrop right of it.
-        for (double face : meanDifferences(retouched, plain, side, 168, 56, 264, 152)) EXPECT_GE(face, 2.0);
-        for (double backdrop : meanDifferences(retouched, plain, side, 310, 100, 365, 190)) EXPECT_LE(backdrop, 1.0);
-        // What the effect changed, against what the command changed: the same
-        // within 8-bit frames here, 16-bit ones in the command and each host's
-        // own colour conversion (melt's is a level apart). A change the other way
-        // is twice the face's change apart.
         ASSERT_EQ(byTheCommand.size(), plain.size());
         ASSERT_EQ(original.size(), plain.size());
+        // What the effect changed, against what the command changed.
         std::string hostChange(plain.size(), '\0'), commandChange(plain.size(), '\0');
         for (size_t i = 0; i < plain.size(); ++i) {
             hostChange[i] = char(128 + int(uint8_t(retouched[i])) - int(uint8_t(plain[i])));
             commandChange[i] = char(128 + int(uint8_t(byTheCommand[i])) - int(uint8_t(original[i])));
         }
-        for (double face : meanDifferences(hostChange, commandChange, side, 168, 56, 264, 152)) EXPECT_LE(face, 2.0);
+        for (const Blemish& spot : skinCardBlemishes) {
+            SCOPED_TRACE("blemish at " + std::to_string(spot.x) + ", " + std::to_string(spot.y));
+            // Most of it is retouched away.
+            for (int frame = 0; frame < 3; ++frame) {
+                const double before = spotContrast(spot, &plain, width, height, frame),
+                             after = spotContrast(spot, &retouched, width, height, frame);
+                EXPECT_GE((before - after) / spotContrast(spot), 0.5)
+                    << before << " -> " << after << ", frame " << frame;
+            }
+            // The same change as the command's, within 8-bit frames here, 16-bit
+            // ones in the command and each host's own colour conversion (melt's is
+            // a level apart). A change the other way is twice the blemish's apart.
+            const int reach = int(2 * spot.sigma);
+            for (double apart : meanDifferences(hostChange, commandChange, spot.x - reach, spot.y - reach,
+                                                spot.x + reach, spot.y + reach))
+                EXPECT_LE(apart, 2.0);
+        }
+        // The backdrop is kept.
+        const int* backdrop = skinCardBackdrop;
+        for (double change : meanDifferences(retouched, plain, backdrop[0], backdrop[1], backdrop[2], backdrop[3]))
+            EXPECT_LE(change, 1.0);
     }
 }
 
