@@ -11,6 +11,12 @@
 //                     each call followed by a memcpy that reads and writes as
 //                     many bytes, so that the machine's load weighs on both
 //                     alike.
+//   FacesOneFace      a changed frame with one face (the astronaut, 176 px
+//                     wide, in a 1920 x 1080 frame) retouched within the
+//                     face, the detector included; per_all_skin is its time
+//                     over the same frame's all-skin process (today's);
+//   FacesNoFace       a changed frame without a face (the coffee cup);
+//                     per_detector is its time over the detector's alone.
 // GB/s counts the samples read and written: per pixel the correction value
 // and R, G, B read, R, G, B written, 28 bytes. blend_per_copy is blend_GBps
 // over copy_GBps; near 1 means the blend runs at the memory's pace.
@@ -28,6 +34,9 @@
 #include <string>
 #include <vector>
 
+#include "FaceAnchors.h"
+#include "FaceDetector.h"
+#include "Photographs.h"
 #include "ShadeliftPremiere.h"
 #include "SynaplexApi.h"
 #include "SynaplexLoader.h"
@@ -70,6 +79,7 @@ public:
     using PluginVideoEngine::inputBuffer;
     using PluginVideoEngine::model;
     using PluginVideoEngine::outputBuffer;
+    using PluginVideoEngine::settings;
 };
 
 // Host parameter records with the effect's defaults; popups count from 1.
@@ -105,6 +115,8 @@ BenchEngine& preparedEngine() {
         if (!engine.prepareFrame(kWidth, kHeight)) throw std::runtime_error("prepareFrame failed:\n" + messages);
         DefaultControls controls;
         engine.setParameters(controls.pointers);
+        // The synthetic skin has no face: all skin, as the effect retouched before it looked for faces.
+        engine.settings.allSkin = true;
         const std::vector<float> frame = skinFrame();
         std::memcpy(engine.inputImage().data, frame.data(), frame.size() * sizeof(float));
         engine.process(0, true);
@@ -217,10 +229,67 @@ void ProcessChanged(benchmark::State& state) {
     }
 }
 
+// A photograph as an 8-bit 1920 x 1080 frame, in the engine's input.
+void placePhotograph(BenchEngine& engine, const char* name, double scale) {
+    test::Frame frame(test::readPhotograph(name), scale, kWidth, kHeight);
+    test::quantiseToEightBits(frame.image);
+    std::memcpy(engine.inputImage().data, frame.image.samples.data(), frame.image.samples.size() * sizeof(float));
+}
+
+// Each iteration times the face stage's process and, right after it, the
+// comparison, so that the machine's load weighs on both alike.
+template <typename Comparison>
+void faces(benchmark::State& state, const char* photograph, double scale, Comparison comparison,
+           const char* ratioName) {
+    try {
+        BenchEngine& engine = preparedEngine();
+        placePhotograph(engine, photograph, scale);
+        double processed = 0.0, compared = 0.0;
+        for (auto _ : state) {
+            engine.settings.allSkin = false;
+            const double seconds = secondsOf([&] { benchmark::DoNotOptimize(engine.process(0, true).data); });
+            state.SetIterationTime(seconds);
+            processed += seconds;
+            compared += secondsOf([&] { comparison(engine); });
+        }
+        state.counters[ratioName] = processed / compared;
+        state.counters["lightened_pct"] = lightenedPercent(engine.correctionMap);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+    // The other benchmarks retouch all skin of the synthetic skin.
+    BenchEngine& engine = preparedEngine();
+    engine.settings.allSkin = true;
+    const std::vector<float> frame = skinFrame();
+    std::memcpy(engine.inputImage().data, frame.data(), frame.size() * sizeof(float));
+}
+
+void FacesOneFace(benchmark::State& state) {
+    faces(state, "astronaut", 2.1, [](BenchEngine& engine) {
+        engine.settings.allSkin = true;
+        benchmark::DoNotOptimize(engine.process(0, true).data);
+    }, "per_all_skin");
+}
+
+void FacesNoFace(benchmark::State& state) {
+    faces(state, "coffee", static_cast<double>(kHeight) / 400, [](BenchEngine& engine) {
+        std::lock_guard lock(engine.model.modelLock);
+        const std::vector<Face> found = detectFaces(engine.inputBuffer, [&](float* input) {
+            const float* result =
+                engine.model.loader->detectFaces(input, detectorInputSide, detectorInputSide, 3);
+            if (!result) throw std::runtime_error("detection failed");
+            return result;
+        });
+        if (!found.empty()) throw std::runtime_error("a face in the coffee cup");
+    }, "per_detector");
+}
+
 // The work runs on the blend's and the backend's threads: wall time counts.
 BENCHMARK(ToneBlend)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ProcessUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ProcessChanged)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FacesOneFace)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FacesNoFace)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

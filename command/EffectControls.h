@@ -19,6 +19,8 @@ struct EffectControls {
     int warmth = 0;
     PortraitScale portraitScale = PortraitScale::halfLength;
     Colorspace colorspace = Colorspace::rec709;
+    // Retouch all skin instead of the faces found.
+    bool allSkin = false;
 
     bool operator==(const EffectControls&) const = default;
 };

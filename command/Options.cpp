@@ -96,6 +96,9 @@ const std::vector<OptionEntry>& optionTable() {
          "write the correction mask instead of the result: grey where nothing changes, lighter where the effect "
          "lightens, darker where it darkens",
          [](Options& o, const std::string&) { o.controls.showMask = true; }},
+        {"--all-skin", "",
+         "retouch all skin in the frame, as for faces the detector misses, instead of only the faces it finds",
+         [](Options& o, const std::string&) { o.controls.allSkin = true; }},
         {"--compare", "FILE", "also write one picture of the image (a video's first frame): before, after and the mask "
                               "side by side",
          [](Options& o, const std::string& v) { o.compare = v; }},

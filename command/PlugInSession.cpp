@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "AllSkin.h"
 #include "CommandFailure.h"
 #include "HostFailure.h"
 #include "WorldConversion.h"
+#include "platform/Environment.h"
 #include "platform/Processors.h"
 
 namespace shadelift::cli {
@@ -73,6 +75,9 @@ void PlugInSession::apply(const EffectControls& controls) {
     // Popup values count from 1.
     effect_->parameter(parameterIndex("Portrait Scale")).u.popup.value = static_cast<int>(controls.portraitScale) + 1;
     effect_->parameter(parameterIndex("Input Colorspace")).u.popup.value = static_cast<int>(controls.colorspace) + 1;
+    // The plug-in runs in this process and reads it at each render.
+    if (controls.allSkin && !platform::setEnvironmentVariable(allSkinVariable, "1"))
+        throw CommandFailure("the plug-in cannot be asked to retouch all skin");
 }
 
 standin::FrameWorld& PlugInSession::worldFor(std::optional<standin::FrameWorld>& kept, const Frame& frame) {

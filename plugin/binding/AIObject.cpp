@@ -4,6 +4,7 @@
 #include <new>
 
 #include "EmbeddedNetwork.h"
+#include "FaceDetectorNetwork.h"
 #include "utils_settings.h"
 
 namespace shadelift {
@@ -30,6 +31,10 @@ bool AIObject::loadEmbeddedModel() {
     decipher(network.get(), modelBytes, modelByteCount);
     return loader->loadModelEx(network.get(), static_cast<int32_t>(modelByteCount), inputName.c_str(),
                                outputName.c_str(), 1, 1);
+}
+
+bool AIObject::loadFaceDetector() {
+    return loader->loadFaceDetector(embedded::faceDetectorBlock, static_cast<int32_t>(embedded::faceDetectorBlockSize));
 }
 
 void AIObject::renewLoader() {

@@ -30,6 +30,8 @@ public:
     // Deciphers the embedded network into a temporary buffer and hands it to
     // the backend; the buffer is gone when this returns.
     bool loadEmbeddedModel();
+    // Hands the embedded face detector to the backend.
+    bool loadFaceDetector();
     // Releases the backend's results, model, context and library.
     void releaseBackend();
     // Forgets the loader without releasing anything it holds.

@@ -40,9 +40,11 @@ void SynaplexLoader::releaseLibrary() {
                                     ? functions_.deleteContext
                                     : reinterpret_cast<decltype(&::deleteContext)>(
                                           platform::findSymbol(backendModule_, "deleteContext"));
-    if (deleteBackendContext && context_) {
-        deleteBackendContext(context_);
-        context_ = nullptr;
+    for (SynaplexHandle* context : {&context_, &faceContext_}) {
+        if (deleteBackendContext && *context) {
+            deleteBackendContext(*context);
+            *context = nullptr;
+        }
     }
     if (backendModule_) {
         platform::unloadLibrary(backendModule_);
@@ -191,6 +193,19 @@ float* SynaplexLoader::predictByTilesFloat(float* samples, int32_t width, int32_
                                           progressCallback, progressContext);
 }
 
+bool SynaplexLoader::loadFaceDetector(const void* modelBytes, int32_t byteCount) {
+    std::lock_guard lock(loaderLock_);
+    if (!functions_.createContext || !functions_.loadModelEx) return false;
+    if (!faceContext_) faceContext_ = functions_.createContext(flags_, "faceDetector");
+    return faceContext_ && functions_.loadModelEx(faceContext_, modelBytes, byteCount, "", "", 1, 1);
+}
+
+const float* SynaplexLoader::detectFaces(float* samples, int32_t width, int32_t height, int32_t channels) {
+    std::lock_guard lock(loaderLock_);
+    if (!functions_.predictFloat || !faceContext_) return nullptr;
+    return functions_.predictFloat(faceContext_, samples, width, height, channels, false);
+}
+
 std::string SynaplexLoader::getErrorText(int32_t maximumLength) {
     if (!functions_.getErrorText) return {};
     char buffer[errorTextCapacity] = {};
@@ -209,7 +224,9 @@ void SynaplexLoader::deallocateImage() {
 
 void SynaplexLoader::deallocateModel() {
     std::lock_guard lock(loaderLock_);
-    if (functions_.deallocateModel) functions_.deallocateModel(context_);
+    if (!functions_.deallocateModel) return;
+    functions_.deallocateModel(context_);
+    if (faceContext_) functions_.deallocateModel(faceContext_);
 }
 
 }  // namespace shadelift

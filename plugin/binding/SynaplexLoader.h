@@ -39,6 +39,12 @@ public:
     float* predictByTilesFloat(float* samples, int32_t width, int32_t height, int32_t channels, int32_t tileSize,
                                int32_t innerSize, int32_t downscale, SynaplexProgressCallback progressCallback,
                                void* progressContext);
+    // Loads the face detector network into a context of its own beside the
+    // retouching network's; false when the backend refuses it.
+    bool loadFaceDetector(const void* modelBytes, int32_t byteCount);
+    // Runs the face detector once on `samples` (its whole input); the result
+    // belongs to the backend until the next detection. Null on failure.
+    const float* detectFaces(float* samples, int32_t width, int32_t height, int32_t channels);
     // The backend's error text, at most min(maximumLength, 2048) bytes.
     std::string getErrorText(int32_t maximumLength);
     void getErrorText(char* buffer, int32_t length);
@@ -76,6 +82,7 @@ private:
     std::u16string libraryPath_;
     BoundFunctions functions_;
     SynaplexHandle context_ = nullptr;
+    SynaplexHandle faceContext_ = nullptr;
     std::mutex loaderLock_;
     int32_t flags_;
     std::string modelName_;

@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "Assertion.h"
+#include "FaceAnchors.h"
+#include "FaceDetector.h"
+#include "FaceRetouch.h"
 #include "ImageBuffer.h"
 #include "PluginVideoEngine.h"
 #include "math_utils_blend.h"
@@ -59,6 +62,26 @@ void PluginVideoEngine::runInference(float* nnOutput, uint64_t byteCount, float*
     copyFiniteOrZero(result, nnOutput, byteCount / sizeof(float));
 }
 
+void PluginVideoEngine::retouchFaces(float* src) {
+    std::lock_guard lock(model.modelLock);
+    const ImageRecord frame{width, height, 3, src};
+    const DetectorRun detect = [this](float* input) {
+        const float* result = model.loader->detectFaces(input, detectorInputSide, detectorInputSide, 3);
+        if (!result) throw std::runtime_error("Kestrova OFX error: Face Detection Failed");
+        return result;
+    };
+    const std::vector<Face> faces = faceSteadying.steady(detectFaces(frame, detect));
+    const CropRun correct = [this](const ImageRecord& crop) {
+        const float* result = model.loader->predictByTilesFloat(crop.data, crop.width, crop.height, channelsSent,
+                                                                tileSize, innerSize, 1, nullptr, nullptr);
+        log(model.loader->getErrorText(1024) + "\n");
+        if (!result) throw std::runtime_error("Kestrova OFX error: AI Inference Failed");
+        return result;
+    };
+    shadelift::retouchFaces(frame, faces, correct, correctionMap);
+    copyFiniteOrZero(correctionMap.data, correctionMap.data, image::pixelCount(correctionMap));
+}
+
 float* PluginVideoEngine::prepareNetworkInput() {
     const uint64_t samples = image::pixelCount(inputBuffer) * 3;
     if (settings.inputColorspace == 1) {
@@ -89,15 +112,18 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
     const uint64_t pixels = image::pixelCount(inputBuffer);
     const int32_t factor = computeDownscaleFactor(scaleBase, settings.portraitScale, width, height);
     const bool mapCurrent = mapSource.valid && mapSource.inputColorspace == settings.inputColorspace &&
-                            mapSource.downscaleFactor == factor;
+                            mapSource.downscaleFactor == factor && mapSource.allSkin == settings.allSkin;
     if (inputChanged || !mapCurrent) {
         float* input = prepareNetworkInput();
         // Until a prediction succeeds, the map belongs to no frame.
         mapSource.valid = false;
         try {
-            if (width > largestSkippedSide && height > largestSkippedSide)
-                runInference(correctionMap.data, pixels * sizeof(float), input, width, height,
-                             channelsSent, tileSize, innerSize, factor);
+            const bool tooSmall = width <= largestSkippedSide || height <= largestSkippedSide;
+            if (!tooSmall && settings.allSkin)
+                runInference(correctionMap.data, pixels * sizeof(float), input, width, height, channelsSent,
+                             tileSize, innerSize, factor);
+            else if (!tooSmall)
+                retouchFaces(input);
             if (!correctionMap.data) {
                 showMessage(wideToUtf8(displayName), "Failed to process image" + model.loader->getErrorText(1024),
                             "Error");
@@ -107,7 +133,7 @@ ImageRecord& PluginVideoEngine::process(int32_t, bool inputChanged) {
             log(std::string("Failed to process image, fatal exeption: ") + error.what() + "\n");
             return passInputThrough();
         }
-        mapSource = {true, settings.inputColorspace, factor};
+        mapSource = {true, settings.inputColorspace, factor, settings.allSkin};
     }
 
     if (settings.showMask > 0) {

@@ -49,6 +49,12 @@ bool PluginVideoEngine::initialize(const void* pluginModule, void*) {
                         productName + " Error");
             return false;
         }
+        if (!model.loadFaceDetector()) {
+            showMessage(messageTitle,
+                        "Failed to load the face detector! Can't continue.\n" + model.loader->getErrorText(1024),
+                        productName + " Error");
+            return false;
+        }
         return true;
     } catch (...) {
         showMessage(messageTitle, "Maskwright error: Exception in loading net.", "Error");
@@ -86,6 +92,7 @@ bool PluginVideoEngine::allocateImages(int32_t frameWidth, int32_t frameHeight) 
     std::fill_n(correctionMap.data, image::pixelCount(correctionMap), 0.0f);
     std::fill_n(inputBuffer.data, image::pixelCount(inputBuffer) * 3, 0.0f);
     mapSource = {};
+    faceSteadying.reset();
     preparedWidth = frameWidth;
     preparedHeight = frameHeight;
     return true;

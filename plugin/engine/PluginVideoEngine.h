@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AIObject.h"
+#include "FaceSteadying.h"
 #include "ImageRecord.h"
 #include "platform/EffectHost.h"
 
@@ -20,6 +21,8 @@ struct EngineSettings {
     int32_t portraitScale = 1;    // 0 Close-up, 1 Half-length, 2 Full-length
     int32_t inputColorspace = 0;  // 0 Rec. 709, 1 Log
     int32_t showMask = 0;
+    // Retouch all skin of the frame, as before faces were found: for footage whose faces the detector misses.
+    bool allSkin = false;
 };
 
 class PluginVideoEngine {
@@ -79,12 +82,17 @@ protected:
         bool valid = false;
         int32_t inputColorspace = 0;
         int32_t downscaleFactor = 1;
+        bool allSkin = false;
     };
     CorrectionMapSource mapSource;
+    // The faces of the frames before, for steadying those of the next.
+    FaceSteadying faceSteadying;
 
 private:
     void runInference(float* nnOutput, uint64_t byteCount, float* src, int32_t frameWidth, int32_t frameHeight,
                       int32_t channels, int32_t tileSize, int32_t innerSize, int32_t downscale);
+    // The correction map within the faces of the frame whose network input is `src`.
+    void retouchFaces(float* src);
     // The network's input for the frame in inputBuffer: inputBuffer itself
     // when its samples need no change, else networkInput.
     float* prepareNetworkInput();

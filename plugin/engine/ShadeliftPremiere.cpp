@@ -1,6 +1,8 @@
 #include "ShadeliftPremiere.h"
 
+#include "AllSkin.h"
 #include "ShadeliftParameters.h"
+#include "platform/Environment.h"
 
 namespace shadelift {
 
@@ -16,6 +18,7 @@ bool ShadeliftVideo::setParameters(host::ParamList parameters) {
     settings.warmth = parameters[warmthIndex]->u.slider.value;
     settings.portraitScale = choiceIndex(parameters[portraitScaleIndex]->u.popup);
     settings.inputColorspace = choiceIndex(parameters[inputColorspaceIndex]->u.popup);
+    settings.allSkin = platform::environmentVariable(allSkinVariable) == "1";
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace shadelift::frei0r {
 
@@ -11,7 +12,7 @@ struct Control {
     const char* name;
     int type;
     const char* explanation;
-    ParameterIndex index;
+    std::optional<ParameterIndex> index;  // none for a control of this front end alone
 };
 
 constexpr std::array<Control, controlCount> controls{{
@@ -24,6 +25,9 @@ constexpr std::array<Control, controlCount> controls{{
     {"Input Colorspace", F0R_PARAM_BOOL, "How the footage is encoded: Rec. 709 (off) or log (on)",
      inputColorspaceIndex},
     {"Show Mask", F0R_PARAM_BOOL, "Shows the correction map instead of the result", showMaskIndex},
+    {"All Skin", F0R_PARAM_BOOL,
+     "Retouches all skin in the frame (on) instead of the faces found (off), for faces the detector misses",
+     std::nullopt},
 }};
 
 }  // namespace
@@ -45,7 +49,11 @@ Instance::Instance(int frameWidth, int frameHeight) : width_(frameWidth), height
 void Instance::setControl(int control, double value) {
     if (control < 0 || control >= controlCount || std::isnan(value)) return;
     value = std::clamp(value, 0.0, 1.0);
-    host::ParamDef& parameter = parameters_[controls[control].index];
+    if (!controls[control].index) {
+        allSkin_ = value >= 0.5;
+        return;
+    }
+    host::ParamDef& parameter = parameters_[*controls[control].index];
     switch (parameter.type) {
         case host::ParamType::slider: {
             host::SliderDef& slider = parameter.u.slider;
@@ -65,7 +73,8 @@ void Instance::setControl(int control, double value) {
 
 double Instance::control(int control) const {
     if (control < 0 || control >= controlCount) return 0.0;
-    const host::ParamDef& parameter = parameters_[controls[control].index];
+    if (!controls[control].index) return allSkin_ ? 1.0 : 0.0;
+    const host::ParamDef& parameter = parameters_[*controls[control].index];
     switch (parameter.type) {
         case host::ParamType::slider: {
             const host::SliderDef& slider = parameter.u.slider;

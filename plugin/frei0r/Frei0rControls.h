@@ -10,7 +10,7 @@
 namespace shadelift::frei0r {
 
 // In this order; ffmpeg takes the values by position.
-constexpr int controlCount = 5;
+constexpr int controlCount = 6;
 
 // Name, frei0r type and explanation of a control; false for an index out of range.
 bool describeControl(int control, f0r_param_info_t& info);
@@ -31,12 +31,15 @@ public:
     // The array as a host passes it to the engine; entry 0, the input layer, is not read.
     host::ParamList parameters() { return pointers_.data(); }
     const host::ParamDef& parameter(ParameterIndex index) const { return parameters_[index]; }
+    // All Skin, which has no host parameter: retouch all skin instead of the faces found.
+    bool allSkin() const { return allSkin_; }
 
 private:
     int width_;
     int height_;
     std::array<host::ParamDef, parameterCount> parameters_;
     std::array<host::ParamDef*, parameterCount> pointers_;
+    bool allSkin_ = false;
 };
 
 }  // namespace shadelift::frei0r

@@ -61,6 +61,8 @@ void retouch(Instance& instance, const uint8_t* in, uint8_t* out) {
         return;
     }
     engine.setParameters(instance.parameters());
+    // All Skin, or the process's own choice as the plug-in file reads it.
+    if (instance.allSkin()) engine.retouchAllSkin();
 
     bool changed = false;
     float* samples = samplesOf(engine.inputImage(), instance);

@@ -22,13 +22,13 @@ Image readPhotograph(const std::string& name) {
     return image;
 }
 
-Frame::Frame(const Image& photograph, double scale, int width, int height)
+Frame::Frame(const Image& photograph, double scale, int width, int height, int shiftX, int shiftY)
     : image(width, height, 3),
       scale(scale),
       placedWidth(static_cast<int>(std::lround(photograph.width * scale))),
       placedHeight(static_cast<int>(std::lround(photograph.height * scale))),
-      left((width - placedWidth) / 2),
-      top((height - placedHeight) / 2) {
+      left((width - placedWidth) / 2 + shiftX),
+      top((height - placedHeight) / 2 + shiftY) {
     for (int y = std::max(top, 0); y < std::min(top + placedHeight, height); ++y) {
         const double sy = std::clamp((y - top + 0.5) / scale - 0.5, 0.0, photograph.height - 1.0);
         const int y0 = std::min(static_cast<int>(sy), photograph.height - 2);

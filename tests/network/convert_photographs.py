@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes scikit-image's bundled photographs as raw files the network tests read.
+"""Writes scikit-image's bundled photographs, and matplotlib's portrait, as raw files the network tests read.
 
 Each file is "width height channels\\n" followed by the 8-bit RGB samples, row by row.
 
@@ -11,12 +11,14 @@ from pathlib import Path
 
 import numpy as np
 import skimage.data
+import skimage.io
 
 PHOTOGRAPHS = {
     "astronaut": skimage.data.astronaut,
     "coffee": skimage.data.coffee,
     "rocket": skimage.data.rocket,
     "cat": skimage.data.chelsea,
+    "grace-hopper": lambda: skimage.io.imread("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"),
 }
 
 

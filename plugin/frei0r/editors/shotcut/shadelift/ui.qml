@@ -11,12 +11,14 @@ Item {
     property string paramPortraitScale: 'Portrait Scale'
     property string paramInputColorspace: 'Input Colorspace'
     property string paramShowMask: 'Show Mask'
+    property string paramAllSkin: 'All Skin'
     property double defaultSensitivity: 0.75
     property double defaultWarmth: 0
     property double defaultPortraitScale: 0.5
     property bool defaultInputColorspace: false
     property bool defaultShowMask: false
-    property var defaultParameters: [paramSensitivity, paramWarmth, paramPortraitScale, paramInputColorspace, paramShowMask]
+    property bool defaultAllSkin: false
+    property var defaultParameters: [paramSensitivity, paramWarmth, paramPortraitScale, paramInputColorspace, paramShowMask, paramAllSkin]
     property bool blockUpdate: true
 
     function setControls() {
@@ -27,6 +29,7 @@ Item {
         portraitScaleCombo.currentIndex = scale < 1 / 3 ? 0 : scale < 2 / 3 ? 1 : 2;
         inputColorspaceCheckBox.checked = filter.getDouble(paramInputColorspace) >= 0.5;
         showMaskCheckBox.checked = filter.getDouble(paramShowMask) >= 0.5;
+        allSkinCheckBox.checked = filter.getDouble(paramAllSkin) >= 0.5;
         blockUpdate = false;
     }
 
@@ -36,7 +39,7 @@ Item {
     }
 
     width: 350
-    height: 180
+    height: 210
     Component.onCompleted: {
         if (filter.isNew) {
             filter.set(paramSensitivity, defaultSensitivity);
@@ -44,6 +47,7 @@ Item {
             filter.set(paramPortraitScale, defaultPortraitScale);
             filter.set(paramInputColorspace, defaultInputColorspace ? 1 : 0);
             filter.set(paramShowMask, defaultShowMask ? 1 : 0);
+            filter.set(paramAllSkin, defaultAllSkin ? 1 : 0);
             filter.savePreset(defaultParameters);
         }
         setControls();
@@ -166,6 +170,21 @@ Item {
 
         Shotcut.UndoButton {
             onClicked: showMaskCheckBox.checked = defaultShowMask
+        }
+
+        Item {
+            width: 1
+        }
+
+        CheckBox {
+            id: allSkinCheckBox
+
+            text: qsTr('All Skin')
+            onCheckedChanged: setParameter(paramAllSkin, checked ? 1 : 0)
+        }
+
+        Shotcut.UndoButton {
+            onClicked: allSkinCheckBox.checked = defaultAllSkin
         }
 
         Item {
