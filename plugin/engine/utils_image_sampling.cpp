@@ -13,15 +13,26 @@ void readRgb(const ImageRecord& source, float x, float y, float outside, float* 
         std::fill_n(rgb, 3, outside);
         return;
     }
-    for (int32_t ch = 0; ch < 3; ++ch) rgb[ch] = readBilinear(source, x, y, ch);
+    const float fx = std::clamp(x - 0.5f, 0.0f, static_cast<float>(source.width - 1));
+    const float fy = std::clamp(y - 0.5f, 0.0f, static_cast<float>(source.height - 1));
+    const auto x0 = static_cast<int32_t>(fx);
+    const auto y0 = static_cast<int32_t>(fy);
+    const int64_t dx = x0 + 1 < source.width ? 3 : 0;
+    const int64_t dy = y0 + 1 < source.height ? int64_t{source.width} * 3 : 0;
+    const float ax = fx - static_cast<float>(x0);
+    const float ay = fy - static_cast<float>(y0);
+    const float* p = source.data + (int64_t{y0} * source.width + x0) * 3;
+    for (int ch = 0; ch < 3; ++ch)
+        rgb[ch] = (p[ch] * (1 - ax) + p[ch + dx] * ax) * (1 - ay) + (p[ch + dy] * (1 - ax) + p[ch + dy + dx] * ax) * ay;
 }
 
 }  // namespace
 
 void sampleArea(const ImageRecord& source, float left, float top, float step, int32_t outWidth, int32_t outHeight,
                 float* out, float outside) {
-    // Sub-samples a pixel or less apart cover the square.
-    const int32_t taps = std::max(1, static_cast<int32_t>(std::ceil(step)));
+    // Sub-samples up to two pixels apart cover the square: each reads a
+    // blend of the four pixels around it, so that few are skipped.
+    const int32_t taps = std::max(1, static_cast<int32_t>(std::ceil(step / 2.0f)));
     const float tapStep = step / static_cast<float>(taps);
     const float weight = 1.0f / static_cast<float>(taps * taps);
     for (int32_t j = 0; j < outHeight; ++j) {

@@ -3,6 +3,7 @@
 
 #include <OpenImageIO/imagebufalgo.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,33 @@ TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(run.error.starts_with("shadelift: 1/1 frames, ")) << run.error;
     EXPECT_TRUE(run.error.ends_with(" left\n")) << run.error;
+}
+
+// Without all skin chosen, the effect retouches the faces it finds and nothing else: a
+// photograph's face changes and its backdrop beside her stays bit for bit, and the skin
+// card, which has no face, comes out as it went in.
+TEST_F(CliImages, RetouchesFacesOnlyUnlessAllSkinIsChosen) {
+    const char* const allSkin = std::getenv("SHADELIFT_ALL_SKIN");
+    const std::string chosen = allSkin ? allSkin : "";
+    unsetenv("SHADELIFT_ALL_SKIN");
+    writePicture(skinCard(), "card.png");
+    const std::string portrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+    const Outcome card = shadelift({"card.png", "card-faces.png", "--quiet"});
+    const Outcome photograph = shadelift({portrait, "portrait.png", "--quiet"});
+    const Outcome cardAllSkin = shadelift({"card.png", "card-all-skin.png", "--all-skin", "--quiet"});
+    if (allSkin) setenv("SHADELIFT_ALL_SKIN", chosen.c_str(), 1);
+    ASSERT_EQ(card.status, 0) << card.error;
+    ASSERT_EQ(photograph.status, 0) << photograph.error;
+    ASSERT_EQ(cardAllSkin.status, 0) << cardAllSkin.error;
+
+    EXPECT_TRUE(samePixels(readPicture("card-faces.png"), readPicture("card.png")));
+    EXPECT_FALSE(samePixels(readPicture("card-all-skin.png"), readPicture("card.png")));
+    const OIIO::ImageBuf before = readPicture(portrait), after = readPicture("portrait.png");
+    // The face spans x 183 to 345 of the 512-pixel-wide photograph; x 440 on is backdrop.
+    const OIIO::ROI backdrop(440, 512, 0, imageHeader(before).height, 0, 1, 0, 3);
+    const OIIO::ROI face(200, 330, 150, 330, 0, 1, 0, 3);
+    EXPECT_TRUE(samePixels(OIIO::ImageBufAlgo::cut(before, backdrop), OIIO::ImageBufAlgo::cut(after, backdrop)));
+    EXPECT_FALSE(samePixels(OIIO::ImageBufAlgo::cut(before, face), OIIO::ImageBufAlgo::cut(after, face)));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Frei0rControls.h"
@@ -11,7 +12,7 @@
 namespace shadelift::frei0r {
 namespace {
 
-enum Control { sensitivity, warmth, portraitScale, inputColorspace, showMask };
+enum Control { sensitivity, warmth, portraitScale, inputColorspace, showMask, allSkin };
 
 TEST(Frei0rControls, AreTheEffectsVisibleControls) {
     const struct {
@@ -21,7 +22,8 @@ TEST(Frei0rControls, AreTheEffectsVisibleControls) {
                     {"Warmth", F0R_PARAM_DOUBLE},
                     {"Portrait Scale", F0R_PARAM_DOUBLE},
                     {"Input Colorspace", F0R_PARAM_BOOL},
-                    {"Show Mask", F0R_PARAM_BOOL}};
+                    {"Show Mask", F0R_PARAM_BOOL},
+                    {"All Skin", F0R_PARAM_BOOL}};
     ASSERT_EQ(std::size(expected), size_t(controlCount));
     for (int i = 0; i < controlCount; ++i) {
         f0r_param_info_t info{};
@@ -42,6 +44,8 @@ TEST(Frei0rControls, StartAtTheEffectsDefaults) {
     EXPECT_DOUBLE_EQ(instance.control(portraitScale), 0.5);
     EXPECT_DOUBLE_EQ(instance.control(inputColorspace), 0.0);
     EXPECT_DOUBLE_EQ(instance.control(showMask), 0.0);
+    EXPECT_DOUBLE_EQ(instance.control(allSkin), 0.0);
+    EXPECT_FALSE(instance.allSkin());
     EXPECT_EQ(instance.parameter(sensitivityIndex).u.slider.value, 75);
     EXPECT_EQ(instance.parameter(portraitScaleIndex).u.popup.value, 2);
     EXPECT_EQ(instance.parameter(inputColorspaceIndex).u.popup.value, 1);
@@ -84,6 +88,30 @@ TEST(Frei0rControls, MapFrei0rValuesOntoTheEffectsValues) {
         EXPECT_EQ(stored, c.effectValue);
         EXPECT_NEAR(instance.control(c.control), c.readBack, 1e-12);
     }
+}
+
+// All Skin has no host parameter: it changes none of the array the engine reads.
+TEST(Frei0rControls, AllSkinIsABooleanOfTheInstanceAlone) {
+    const struct {
+        double value;
+        bool chosen;
+    } cases[] = {{0.0, false}, {0.49, false}, {0.5, true}, {1.0, true}, {2.0, true}};
+    for (const auto& c : cases) {
+        Instance instance(64, 48);
+        const Instance untouched(64, 48);
+        instance.setControl(allSkin, c.value);
+        EXPECT_EQ(instance.allSkin(), c.chosen) << c.value;
+        EXPECT_DOUBLE_EQ(instance.control(allSkin), c.chosen ? 1.0 : 0.0) << c.value;
+        for (int i = 1; i < parameterCount; ++i)
+            EXPECT_EQ(std::memcmp(&instance.parameter(ParameterIndex(i)), &untouched.parameter(ParameterIndex(i)),
+                                  sizeof(host::ParamDef)),
+                      0)
+                << c.value << " parameter " << i;
+    }
+    Instance instance(64, 48);
+    instance.setControl(allSkin, 1.0);
+    instance.setControl(allSkin, std::nan(""));
+    EXPECT_TRUE(instance.allSkin());
 }
 
 TEST(Frei0rControls, IgnoreANaNAndControlsOutOfRange) {

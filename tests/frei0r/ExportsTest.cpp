@@ -79,7 +79,7 @@ TEST(Frei0rExports, DescribeTheEffect) {
     EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-    EXPECT_EQ(info.num_params, 5);
+    EXPECT_EQ(info.num_params, 6);
     EXPECT_NE(std::string(info.explanation), "");
 }
 
