@@ -270,7 +270,7 @@ std::string helpText(const std::string& plugIn, const std::string& log) {
         " (the last run's;\n"
         "a run that starts while another is logging there writes shadelift-2.log, shadelift-3.log and on).\n"
         "Exit status: 0 done, 1 failed (with -o: any file failed), 2 bad options, 130 interrupted (129 when the\n"
-        "terminal closed, 143 when asked to terminate).\n"
+        "terminal closed, 141 when the reader of its output went away, 143 when asked to terminate).\n"
         "\n"
         "Example:\n"
         "  shadelift portrait.jpg retouched.jpg --sensitivity 60 --compare compare.png\n"
