@@ -14,6 +14,17 @@ namespace {
 // Around the region, so that the network sees the skin's surroundings and
 // the crop's edge stays out of it.
 constexpr float cropMargin = 0.08f;
+// The detector's boxes wobble from frame to frame. The crop's scale comes in
+// steps of an eighth of an octave and its corner lies on the network's grid of
+// cells, fixed in the frame: a face found a little elsewhere is then seen on
+// the same samples, and the network gives the same corrections, only more or
+// fewer of them.
+constexpr float scaleStepsPerOctave = 8.0f;
+constexpr float networkCell = 4.0f;
+
+float steppedScale(float scale) {
+    return std::exp2(std::round(std::log2(scale) * scaleStepsPerOctave) / scaleStepsPerOctave);
+}
 
 }  // namespace
 
@@ -21,11 +32,12 @@ FaceCrop faceCrop(const Face& face, int32_t frameWidth, int32_t frameHeight) {
     FaceCrop crop;
     FaceRegion(face).bounds(crop.left, crop.top, crop.right, crop.bottom);
     const float margin = cropMargin * face.width;
-    crop.left = std::max(std::floor(crop.left - margin), 0.0f);
-    crop.top = std::max(std::floor(crop.top - margin), 0.0f);
-    crop.right = std::min(std::ceil(crop.right + margin), static_cast<float>(frameWidth));
-    crop.bottom = std::min(std::ceil(crop.bottom + margin), static_cast<float>(frameHeight));
-    crop.scale = networkFaceWidth / face.width;
+    crop.scale = steppedScale(networkFaceWidth / face.width);
+    const float cell = networkCell / crop.scale;
+    crop.left = std::max(std::floor((crop.left - margin) / cell) * cell, 0.0f);
+    crop.top = std::max(std::floor((crop.top - margin) / cell) * cell, 0.0f);
+    crop.right = std::min(std::ceil((crop.right + margin) / cell) * cell, static_cast<float>(frameWidth));
+    crop.bottom = std::min(std::ceil((crop.bottom + margin) / cell) * cell, static_cast<float>(frameHeight));
     if (crop.right <= crop.left || crop.bottom <= crop.top) return crop;
     crop.width = std::max(1, static_cast<int32_t>(std::lround((crop.right - crop.left) * crop.scale)));
     crop.height = std::max(1, static_cast<int32_t>(std::lround((crop.bottom - crop.top) * crop.scale)));
@@ -54,8 +66,9 @@ void retouchFaces(const ImageRecord& frame, const std::vector<Face>& faces, cons
         std::copy_n(run(input), cropPixels, output.data);
 
         const FaceRegion region(face);
-        for (auto y = static_cast<int32_t>(crop.top); y < static_cast<int32_t>(crop.bottom); ++y) {
-            for (auto x = static_cast<int32_t>(crop.left); x < static_cast<int32_t>(crop.right); ++x) {
+        // The frame's pixels that the crop covers, whole or in part.
+        for (auto y = static_cast<int32_t>(crop.top); y < static_cast<int32_t>(std::ceil(crop.bottom)); ++y) {
+            for (auto x = static_cast<int32_t>(crop.left); x < static_cast<int32_t>(std::ceil(crop.right)); ++x) {
                 const float px = static_cast<float>(x) + 0.5f;
                 const float py = static_cast<float>(y) + 0.5f;
                 const float weight = region.weight(px, py);

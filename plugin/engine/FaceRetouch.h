@@ -17,7 +17,8 @@ namespace shadelift {
 // correction, one value per pixel of the crop, or throws.
 using CropRun = std::function<const float*(const ImageRecord& crop)>;
 
-// A face's width in the network's input: its crop then fits one of the network's tiles.
+// A face's width in the network's input, within a sixteenth of an octave: its crop then fits one of the
+// network's tiles.
 constexpr float networkFaceWidth = 380.0f;
 
 // The frame rectangle that the network sees for a face, in frame pixels, clipped to the frame.

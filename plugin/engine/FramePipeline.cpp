@@ -70,7 +70,7 @@ void PluginVideoEngine::retouchFaces(float* src) {
         if (!result) throw std::runtime_error("Kestrova OFX error: Face Detection Failed");
         return result;
     };
-    const std::vector<Face> faces = faceSteadying.steady(detectFaces(frame, detect));
+    const std::vector<Face> faces = detectFaces(frame, detect);
     const CropRun correct = [this](const ImageRecord& crop) {
         const float* result = model.loader->predictByTilesFloat(crop.data, crop.width, crop.height, channelsSent,
                                                                 tileSize, innerSize, 1, nullptr, nullptr);

@@ -92,7 +92,6 @@ bool PluginVideoEngine::allocateImages(int32_t frameWidth, int32_t frameHeight) 
     std::fill_n(correctionMap.data, image::pixelCount(correctionMap), 0.0f);
     std::fill_n(inputBuffer.data, image::pixelCount(inputBuffer) * 3, 0.0f);
     mapSource = {};
-    faceSteadying.reset();
     preparedWidth = frameWidth;
     preparedHeight = frameHeight;
     return true;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "AIObject.h"
-#include "FaceSteadying.h"
 #include "ImageRecord.h"
 #include "platform/EffectHost.h"
 
@@ -85,8 +84,6 @@ protected:
         bool allSkin = false;
     };
     CorrectionMapSource mapSource;
-    // The faces of the frames before, for steadying those of the next.
-    FaceSteadying faceSteadying;
 
 private:
     void runInference(float* nnOutput, uint64_t byteCount, float* src, int32_t frameWidth, int32_t frameHeight,

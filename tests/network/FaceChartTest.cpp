@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
-#include "HostedPlugIn.h"
+#include "HostedRetouch.h"
 #include "ImageMeasures.h"
 #include "Photographs.h"
 #include "Spots.h"
@@ -86,29 +85,6 @@ Image faceChart(bool withShine) {
             mix(chart, x, y, kHair, coverage(x, y, [](double px, double) { return px > kEdgeX; }));
         }
     return chart;
-}
-
-// The image through the plug-in at its default controls, as 8-bit ARGB.
-Image retouched(hosttest::HostedPlugIn& plugIn, const Image& rgb) {
-    hosttest::EffectInstance effect = plugIn.host.newInstance();
-    hosttest::Controls{}.applyTo(effect);
-    hosttest::FrameWorld input(rgb.width, rgb.height, host::pixelFormatArgb8);
-    for (int y = 0; y < rgb.height; ++y)
-        for (int x = 0; x < rgb.width; ++x) {
-            const auto byte = [&](int c) { return static_cast<uint8_t>(std::lround(rgb.at(x, y, c) * 255.0f)); };
-            input.pixel<host::Pixel8>(x, y) = {255, byte(0), byte(1), byte(2)};
-        }
-    hosttest::FrameWorld output(rgb.width, rgb.height, host::pixelFormatArgb8);
-    if (plugIn.host.render(effect, input, output).error != host::noError) throw std::runtime_error("render failed");
-    Image out(rgb.width, rgb.height, 3);
-    for (int y = 0; y < rgb.height; ++y)
-        for (int x = 0; x < rgb.width; ++x) {
-            const host::Pixel8& p = output.pixel<host::Pixel8>(x, y);
-            out.at(x, y, 0) = p.red / 255.0f;
-            out.at(x, y, 1) = p.green / 255.0f;
-            out.at(x, y, 2) = p.blue / 255.0f;
-        }
-    return out;
 }
 
 class FaceChart : public ::testing::Test {

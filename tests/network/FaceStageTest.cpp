@@ -1,12 +1,14 @@
 // The face stage with the real detector and the reference network through the
 // real backend: faces found and placed on real photographs, nothing found
-// where there are no people, the retouch confined to the faces, and faces
-// steady over a moving clip.
+// where there are no people, the retouch confined to the faces, and
+// the retouch still on a moving face.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@
 #include "FaceDetectorNetwork.h"
 #include "FaceRegion.h"
 #include "FaceRetouch.h"
-#include "FaceSteadying.h"
+#include "ImageMeasures.h"
+#include "math_utils_blend.h"
 #include "Photographs.h"
 
 namespace shadelift::test {
@@ -59,6 +62,17 @@ Point inFrame(const Frame& frame, Point p) {
 }
 
 float distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// An upright face `width` wide: its eyes 0.4 of it apart, a little above its centre, its mouth below.
+Face uprightFace(Point centre, float width) {
+    Face face;
+    face.centre = centre;
+    face.width = face.height = width;
+    face.keypoints[rightEye] = {centre.x - 0.2f * width, centre.y - 0.15f * width};
+    face.keypoints[leftEye] = {centre.x + 0.2f * width, centre.y - 0.15f * width};
+    face.keypoints[mouthCentre] = {centre.x, centre.y + 0.3f * width};
+    return face;
+}
 
 // Expects exactly the annotated face, with its eyes and mouth where they are.
 void expectFace(const std::vector<Face>& faces, const Frame& frame, const Annotation& annotation) {
@@ -215,13 +229,7 @@ TEST(FaceRetouch, EveryFaceFitsOneNetworkTile) {
 }
 
 TEST(FaceRegion, KeepsEyesAndMouthAndFeathersItsEdge) {
-    Face face;
-    face.centre = {500, 500};
-    face.width = face.height = 200;
-    face.keypoints[rightEye] = {460, 470};
-    face.keypoints[leftEye] = {540, 470};
-    face.keypoints[mouthCentre] = {500, 560};
-    const FaceRegion region(face);
+    const FaceRegion region(uprightFace({500, 500}, 200));
     EXPECT_EQ(region.weight(460, 470), 0.0f);
     EXPECT_EQ(region.weight(540, 470), 0.0f);
     EXPECT_EQ(region.weight(500, 560), 0.0f);
@@ -240,62 +248,115 @@ TEST(FaceRegion, KeepsEyesAndMouthAndFeathersItsEdge) {
     EXPECT_LT(largestStep, 0.05f);
 }
 
-// A portrait drifting (0.37, 0.23) px a frame and growing 0.12 % a frame, with
-// fresh camera noise: the steadied eyes follow the motion and hardly wobble.
-TEST(FaceSteadying, KeepsAMovingFaceSteady) {
-    const Image photograph = readPhotograph("astronaut");
-    Detector detector;
-    FaceSteadying steadying;
-    std::mt19937 random(7);
-    std::normal_distribution<float> noise(0.0f, 0.006f);
-    constexpr int frames = 16;
-    std::vector<float> rawOffsets, steadyOffsets;
-    for (int k = 0; k < frames; ++k) {
-        // The photograph's corner and scale in this frame, moving continuously.
-        const double scale = 2.1 * std::pow(1.0012, k);
-        const double left = 400 + 0.37 * k, top = -60 + 0.23 * k;
-        Image moved(kWidth, kHeight, 3);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const double sx = (x + 0.5 - left) / scale - 0.5, sy = (y + 0.5 - top) / scale - 0.5;
-                if (sx < 0 || sy < 0 || sx >= photograph.width - 1 || sy >= photograph.height - 1) continue;
-                const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
-                const float fx = static_cast<float>(sx - x0), fy = static_cast<float>(sy - y0);
-                for (int c = 0; c < 3; ++c)
-                    moved.at(x, y, c) =
-                        (1 - fy) * ((1 - fx) * photograph.at(x0, y0, c) + fx * photograph.at(x0 + 1, y0, c)) +
-                        fy * ((1 - fx) * photograph.at(x0, y0 + 1, c) + fx * photograph.at(x0 + 1, y0 + 1, c)) +
-                        noise(random);
-            }
-        quantiseToEightBits(moved);
-        const std::vector<Face> detections = detector.detect(moved);
-        ASSERT_EQ(detections.size(), 1u) << "frame " << k;
-        const std::vector<Face> steady = steadying.steady(detections);
-        ASSERT_EQ(steady.size(), 1u);
-        // Where the right eye truly is in this frame.
-        const Point truth{static_cast<float>(left + (astronaut.rightEye.x + 0.5) * scale - 0.5),
-                          static_cast<float>(top + (astronaut.rightEye.y + 0.5) * scale - 0.5)};
-        rawOffsets.push_back(detections[0].keypoints[rightEye].x - truth.x);
-        steadyOffsets.push_back(steady[0].keypoints[rightEye].x - truth.x);
-    }
-    // Wobble: how much the eye's offset from the truth swings from frame to frame (its second difference).
-    const auto wobble = [](const std::vector<float>& offsets) {
-        float largest = 0.0f;
-        for (size_t i = 2; i < offsets.size(); ++i)
-            largest = std::max(largest, std::abs(offsets[i] - 2 * offsets[i - 1] + offsets[i - 2]));
-        return largest;
-    };
-    const float width = astronaut.width * 2.1f;
-    EXPECT_LT(wobble(steadyOffsets), 0.004f * width) << "raw wobble " << wobble(rawOffsets);
-    EXPECT_LT(wobble(steadyOffsets), wobble(rawOffsets));
-    EXPECT_LT(std::abs(steadyOffsets.back()), 0.08f * width) << "the steadied face follows the motion";
+float bilinear(const Image& plane, double x, double y) {
+    const double cx = std::clamp(x, 0.0, plane.width - 1.001), cy = std::clamp(y, 0.0, plane.height - 1.001);
+    const int x0 = static_cast<int>(cx), y0 = static_cast<int>(cy);
+    const auto fx = static_cast<float>(cx - x0), fy = static_cast<float>(cy - y0);
+    return (1 - fy) * ((1 - fx) * plane.at(x0, y0) + fx * plane.at(x0 + 1, y0)) +
+           fy * ((1 - fx) * plane.at(x0, y0 + 1) + fx * plane.at(x0 + 1, y0 + 1));
 }
 
-TEST(FaceSteadying, FollowsJumpsAtOnceAndSmallMovesInPart) {
-    const struct {
-        float movement, share;
-    } cases[] = {{0.0f, 0.5f}, {0.099f, 0.5f}, {0.1f, 1.0f}, {0.5f, 1.0f}, {NAN, 1.0f}};
-    for (const auto& c : cases) EXPECT_FLOAT_EQ(followingShare(c.movement), c.share) << c.movement;
+// Each frame of a moving portrait found and retouched on its own at the
+// default controls: the change in luma (after minus before, in 8 bits),
+// carried back into the first frame's geometry, differs from the frame
+// before's by at most 0.004 at the 99th percentile on the skin (blurred at
+// 1 px), and no 32 x 32 patch of skin changes by more than 0.0015 on average
+// over the clip. The face's box as the detector places it wobbles from frame
+// to frame; the same face moved exactly with the photograph measures 0.0038
+// and 0.0007 (the network's own answer to the noise and the motion).
+TEST(FaceRetouch, StaysStillOnAMovingFace) {
+    Detector detector;
+    BackendContext network;
+    ASSERT_TRUE(network.loadPath(SHADELIFT_REFERENCE_NETWORK)) << network.takeErrorText();
+    const CropRun run = [&](const ImageRecord& crop) {
+        const float* map = predictByTilesFloat(network.handle(), crop.data, crop.width, crop.height, 3,
+                                               1152, 896, 1, nullptr, nullptr);
+        if (!map) throw std::runtime_error("tiled prediction failed");
+        return map;
+    };
+    MovingPortrait clip("astronaut", kWidth, kHeight, 2.1, 400, -60, 7);
+    constexpr int frames = 30;
+    constexpr int patch = 32;
+    // The skin of the first frame's face, within the box around it.
+    std::optional<FaceRegion> skin;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, columns = 0, rows = 0;
+    Image previous(1, 1, 1);
+    float worstPercentile = 0.0f;
+    std::vector<double> patchChange;
+    std::vector<bool> patchOnSkin;
+    for (int k = 0; k < frames; ++k) {
+        Image frame = clip.frame(k);
+        const std::vector<Face> faces = detector.detect(frame);
+        ASSERT_EQ(faces.size(), 1u) << "frame " << k;
+        Image map(kWidth, kHeight, 1);
+        ImageRecord mapRecord = map.record();
+        retouchFaces(frame.record(), faces, run, mapRecord);
+        Image after(kWidth, kHeight, 3);
+        applyToneCorrection(map.record(), frame.record(), after.record(), 0.75f, 1.0f);
+        quantiseToEightBits(after);
+        const Image change = difference(luma(after), luma(frame));
+        if (k == 0) {
+            skin.emplace(faces[0]);
+            float left, top, right, bottom;
+            skin->bounds(left, top, right, bottom);
+            x0 = std::max(0, static_cast<int>(left)), y0 = std::max(0, static_cast<int>(top));
+            x1 = std::min(kWidth, static_cast<int>(right)), y1 = std::min(kHeight, static_cast<int>(bottom));
+            columns = (x1 - x0) / patch, rows = (y1 - y0) / patch;
+            patchChange.assign(static_cast<size_t>(columns * rows), 0.0);
+            patchOnSkin.assign(patchChange.size(), true);
+        }
+        Image carried(x1 - x0, y1 - y0, 1);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                double cx = x, cy = y;
+                clip.carry(0, k, cx, cy);
+                carried.at(x - x0, y - y0) = bilinear(change, cx, cy);
+            }
+        if (k > 0) {
+            const Image flicker = gaussianBlur(difference(carried, previous), 1.0);
+            std::vector<float> onSkin;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const bool isSkin = skin->weight(x + 0.5f, y + 0.5f) > 0.0f;
+                    const int column = (x - x0) / patch, row = (y - y0) / patch;
+                    const bool inPatch = column < columns && row < rows;
+                    if (inPatch && !isSkin) patchOnSkin[row * columns + column] = false;
+                    if (!isSkin) continue;
+                    const float value = std::abs(flicker.at(x - x0, y - y0));
+                    onSkin.push_back(value);
+                    if (inPatch) patchChange[row * columns + column] += value / (patch * patch) / (frames - 1);
+                }
+            std::nth_element(onSkin.begin(), onSkin.begin() + onSkin.size() * 99 / 100, onSkin.end());
+            worstPercentile = std::max(worstPercentile, onSkin[onSkin.size() * 99 / 100]);
+        }
+        previous = carried;
+    }
+    double worstPatch = 0.0;
+    for (size_t i = 0; i < patchChange.size(); ++i)
+        if (patchOnSkin[i]) worstPatch = std::max(worstPatch, patchChange[i]);
+    EXPECT_LE(worstPercentile, 0.004f);
+    EXPECT_LE(worstPatch, 0.0015);
+    std::printf("worst p99 %.4f, worst patch %.5f\n", worstPercentile, worstPatch);
+}
+
+// Two crops of one face found a little apart: the crop's scale and the
+// network's grid in the frame stay the same, so the network sees the same
+// samples of the frame where the crops overlap.
+TEST(FaceRetouch, CropsOfAWobblingFaceShareTheirGrid) {
+    const Face face = uprightFace({700, 400}, 176);
+    const FaceCrop crop = faceCrop(face, kWidth, kHeight);
+    for (const float shift : {0.3f, 1.7f, -2.9f}) {
+        Face moved = face;
+        moved.centre.x += shift;
+        moved.centre.y -= shift;
+        moved.width = moved.height = face.width * (1.0f + shift / 100.0f);
+        for (Point& p : moved.keypoints) p = {p.x + shift, p.y - shift};
+        const FaceCrop other = faceCrop(moved, kWidth, kHeight);
+        EXPECT_EQ(other.scale, crop.scale) << shift;
+        // Corners apart by whole network pixels: the same sampling grid.
+        for (const float apart : {(other.left - crop.left) * crop.scale, (other.top - crop.top) * crop.scale})
+            EXPECT_NEAR(apart, std::round(apart / 4.0f) * 4.0f, 1e-3f) << shift;
+    }
 }
 
 }  // namespace

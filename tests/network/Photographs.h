@@ -1,6 +1,7 @@
 #pragma once
 // The bundled photographs, placed into video frames as 8-bit footage.
 
+#include <random>
 #include <string>
 
 #include "TestImage.h"
@@ -22,6 +23,30 @@ struct Frame {
     // Frame coordinates of a point given in the photograph's pixels.
     double x(double photoX) const { return left + (photoX + 0.5) * scale - 0.5; }
     double y(double photoY) const { return top + (photoY + 0.5) * scale - 0.5; }
+};
+
+// A photograph moving in video frames as a filmed portrait does: drifting
+// (0.37, 0.23) px and growing 0.12 % a frame, with fresh camera noise (sigma
+// 0.006) in every frame, as 8-bit footage. In frame 0 it lies at `scale`
+// with its corner at (left, top).
+class MovingPortrait {
+public:
+    MovingPortrait(const std::string& photograph, int width, int height, double scale, double left, double top,
+                   unsigned seed);
+    Image frame(int k);
+    // Frame coordinates, in frame `to`, of the photograph's point that lies at (x, y) in frame `from`.
+    void carry(int from, int to, double& x, double& y) const;
+
+private:
+    double scale(int k) const;
+    double left(int k) const;
+    double top(int k) const;
+
+    Image photograph_;
+    int width_, height_;
+    double scale_, left_, top_;
+    std::mt19937 random_;
+    std::normal_distribution<float> noise_{0.0f, 0.006f};
 };
 
 // Rounds every sample to the nearest of 256 levels in [0, 1].
