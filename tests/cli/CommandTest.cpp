@@ -1,5 +1,6 @@
 #include "CommandTest.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/ChildProcess.h"
@@ -35,6 +36,14 @@ Outcome CommandTest::shadelift(const std::vector<std::string>& arguments) const 
                                    platform::ChildStream::collected);
     const int status = program.wait();
     return {status, program.collectedOutput(), program.collectedError()};
+}
+
+FacesOnly::FacesOnly() : allSkin_(platform::environmentVariable("SHADELIFT_ALL_SKIN")) {
+    unsetenv("SHADELIFT_ALL_SKIN");
+}
+
+FacesOnly::~FacesOnly() {
+    if (allSkin_) setenv("SHADELIFT_ALL_SKIN", allSkin_->c_str(), 1);
 }
 
 std::set<std::string> CommandTest::files() const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ protected:
 
     std::string folder;
     std::string temporaryFolder;
+};
+
+// While it lives, the command retouches only the faces it finds, whatever all
+// skin the tests' environment chose.
+class FacesOnly {
+public:
+    FacesOnly();
+    ~FacesOnly();
+    FacesOnly(const FacesOnly&) = delete;
+    FacesOnly& operator=(const FacesOnly&) = delete;
+
+private:
+    std::optional<std::string> allSkin_;
 };
 
 }  // namespace clitest

@@ -1,6 +1,7 @@
 // A range of a video's frames through the command: the frames and timestamps
 // that a run over the whole video gives them, so that ranges join into it.
 
+#include <optional>
 #include <sstream>
 
 #include "CommandTest.h"
@@ -77,16 +78,20 @@ TEST_F(CliFrameRanges, RangesHoldTheWholeRunsFramesAtItsTimestamps) {
     EXPECT_EQ(frameSums("joined.mkv"), wholeFrames);
 }
 
-// Clips whose frames come unevenly or whose video starts late, in short groups
-// of pictures with B-frames, each frame unlike the one before: a range holds the
-// whole run's frames at its timestamps, also one that starts between key
-// frames near the end.
+// Clips whose frames come unevenly or whose video starts late, and a portrait
+// moving with fresh noise in every frame, whose face the effect finds and
+// retouches, in short groups of pictures with B-frames, each frame unlike the
+// one before: a range holds the whole run's frames at its timestamps, also one
+// that starts between key frames near the end.
 TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
     const std::string source = "testsrc=size=48x32:rate=25:duration=2";
     const std::string uneven = "select='lt(n\\,5)+not(mod(n\\,3))'";  // frames 0 to 4, then every third
+    // Her face 170 px wide, drifting (3, 2) px a frame.
+    const std::string moving = "scale=1024:1024,crop=480:320:'190+3*n':'80+2*n',noise=alls=4:allf=t";
     const struct {
         std::string name;
         std::vector<std::string> making;
+        bool faces = false;
     } clips[] = {
         {"uneven.mp4", {"-f", "lavfi", "-i", source, "-vf", uneven, "-fps_mode", "vfr"}},
         {"uneven.mkv", {"-f", "lavfi", "-i", source, "-vf", uneven, "-fps_mode", "vfr"}},
@@ -95,8 +100,11 @@ TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
          {"-f", "lavfi", "-i", "sine=duration=2.5", "-f", "lavfi", "-i", source, "-vf", "setpts=PTS+0.5/TB"}},
         // Every stream from 10 s.
         {"ten.mkv", {"-f", "lavfi", "-i", source, "-output_ts_offset", "10"}},
+        {"face.mp4", {"-loop", "1", "-framerate", "25", "-i", SHADELIFT_ASTRONAUT, "-vf", moving, "-t", "1"}, true},
     };
     for (const auto& clip : clips) {
+        std::optional<FacesOnly> facesOnly;
+        if (clip.faces) facesOnly.emplace();
         std::vector<std::string> making{"ffmpeg", "-v", "error"};
         making.insert(making.end(), clip.making.begin(), clip.making.end());
         making.insert(making.end(), {"-c:v", "libx264", "-g", "12", "-pix_fmt", "yuv420p", clip.name});
@@ -107,6 +115,12 @@ TEST_F(CliFrameRanges, UnevenAndLateStartingClipsKeepEveryFramesTimestamp) {
         const std::vector<std::string> wholeFrames = frameHashes("whole.mkv"), wholeTimes = videoTimes("whole.mkv");
         ASSERT_EQ(wholeTimes.size(), wholeFrames.size()) << clip.name;
         const int frames = int(wholeFrames.size());
+        if (clip.faces) {
+            const Outcome untouched = shadelift({clip.name, "untouched.mkv", "--codec", "ffv1", "--no-audio",
+                                                 "--quiet", "--overwrite", "--frames", "0:1", "--sensitivity", "0"});
+            ASSERT_EQ(untouched.status, 0) << untouched.error;
+            ASSERT_NE(frameHashes("untouched.mkv")[0], wholeFrames[0]) << "the face is retouched";
+        }
         const struct {
             int first, count;
         } ranges[] = {{7, 9}, {frames - 13, 13}};

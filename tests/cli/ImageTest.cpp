@@ -3,7 +3,6 @@
 
 #include <OpenImageIO/imagebufalgo.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -175,15 +174,12 @@ TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
 // photograph's face changes and its backdrop beside her stays bit for bit, and the skin
 // card, which has no face, comes out as it went in.
 TEST_F(CliImages, RetouchesFacesOnlyUnlessAllSkinIsChosen) {
-    const char* const allSkin = std::getenv("SHADELIFT_ALL_SKIN");
-    const std::string chosen = allSkin ? allSkin : "";
-    unsetenv("SHADELIFT_ALL_SKIN");
     writePicture(skinCard(), "card.png");
     const std::string portrait = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+    const FacesOnly facesOnly;
     const Outcome card = shadelift({"card.png", "card-faces.png", "--quiet"});
     const Outcome photograph = shadelift({portrait, "portrait.png", "--quiet"});
     const Outcome cardAllSkin = shadelift({"card.png", "card-all-skin.png", "--all-skin", "--quiet"});
-    if (allSkin) setenv("SHADELIFT_ALL_SKIN", chosen.c_str(), 1);
     ASSERT_EQ(card.status, 0) << card.error;
     ASSERT_EQ(photograph.status, 0) << photograph.error;
     ASSERT_EQ(cardAllSkin.status, 0) << cardAllSkin.error;
