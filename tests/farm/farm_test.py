@@ -1,8 +1,8 @@
 """shadelift-farm on a cluster of two workers on this machine: the joined ranges
 are the frames, timestamps and audio of one run of the command, also of a clip
-cut by an edit list or with equal times, and when a worker dies in the middle
-of a range; nothing listens beyond loopback; Ctrl-C, kill or a hang-up leaves
-nothing behind."""
+cut by an edit list or with equal times or of a moving face that the effect
+retouches, and when a worker dies in the middle of a range; nothing listens
+beyond loopback; Ctrl-C, kill or a hang-up leaves nothing behind."""
 
 import importlib.machinery
 import importlib.util
@@ -163,6 +163,24 @@ class FarmTest(unittest.TestCase):
         self.assertJoinedIsWhole(farmed, "uneven-whole.mkv", 20, audio="uneven-whole.mkv")
         self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), 20)
         self.assertNotEqual(video_times("farm.mkv").split()[0], "0.000000")
+
+    def test_a_moving_face_joins_into_one_run(self):
+        # The astronaut drifting (3, 2) px a frame with fresh noise in every frame: the effect finds her face and
+        # retouches each frame as one run does, whichever range the frame falls in.
+        import skimage
+        portrait = os.path.join(skimage.data_dir, "astronaut.png")
+        subprocess.run(["ffmpeg", "-v", "error", "-loop", "1", "-framerate", "25", "-i", portrait, "-f", "lavfi", "-i",
+                        "sine=duration=1", "-vf", "scale=1024:1024,crop=480:320:'190+3*n':'80+2*n',noise=alls=4:allf=t",
+                        "-t", "1", "-pix_fmt", "yuv420p", "clip.mkv"], check=True)
+        whole = run([COMMAND, "clip.mkv", "whole.mkv", "--codec", "ffv1", "--quiet"], self.env)
+        self.assertEqual(whole.returncode, 0, whole.stderr)
+        untouched = run([COMMAND, "clip.mkv", "untouched.mkv", "--codec", "ffv1", "--quiet", "--no-audio",
+                         "--frames", "0:1", "--sensitivity", "0"], self.env)
+        self.assertEqual(untouched.returncode, 0, untouched.stderr)
+        self.assertNotEqual(frame_sums("untouched.mkv")[0].split(",")[-1], frame_sums("whole.mkv")[0].split(",")[-1],
+                            "the face is retouched")
+        farmed = self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "6", "--", "--codec", "ffv1")
+        self.assertJoinedIsWhole(farmed, frames=25)
 
     def test_a_cut_clip_and_one_with_equal_times_join_into_one_run(self):
         # Cut by stream copy: an MP4 edit list drops the frames before 0.5 s. Frames 4 and 5 at the same time.
