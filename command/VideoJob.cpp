@@ -31,13 +31,19 @@ static_assert(std::endian::native == std::endian::little, "frames travel as litt
 std::vector<std::string> decoderArguments(const std::string& input, const VideoStream& video,
                                           const std::optional<FrameRange>& frames, const RangeStart& start) {
     std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
-    // The time as the file stores it, not from the file's start.
-    if (start.seekTime) arguments.insert(arguments.end(), {"-seek_timestamp", "1", "-ss", *start.seekTime});
+    // The times as the file stores them, not from the file's start; the frames before the range are dropped
+    // by those times below, not where ffmpeg's seek aimed.
+    if (start.seekTime)
+        arguments.insert(arguments.end(),
+                         {"-seek_timestamp", "1", "-ss", *start.seekTime, "-noaccurate_seek", "-copyts"});
     arguments.insert(arguments.end(), {"-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
                                        "-fps_mode", "passthrough"});
+    std::string filters;
+    if (start.seekTime) filters = "trim=start=" + start.dropBefore;
     // Counted as they leave the decoder, in the order they are shown, as the probe counts them.
     if (start.framesBefore > 0)
-        arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(start.framesBefore)});
+        filters += (filters.empty() ? "" : ",") + std::string("trim=start_frame=") + std::to_string(start.framesBefore);
+    if (!filters.empty()) arguments.insert(arguments.end(), {"-vf", filters});
     if (frames) arguments.insert(arguments.end(), {"-frames:v", std::to_string(frames->count)});
     arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"});
     return arguments;
@@ -111,7 +117,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
     const std::string codec = chooseEncoder(options.output, options.codec);
     if (!encoderFormats) encoderFormats.emplace(codec);
-    const RangeStart start = options.frames ? rangeStart(video, *options.frames) : RangeStart{};
+    const RangeStart start = options.frames ? rangeStart(options.input, video, *options.frames) : RangeStart{};
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
     const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, start),
                                      platform::ChildStream::none, platform::ChildStream::pipe);

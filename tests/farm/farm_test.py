@@ -1,8 +1,8 @@
 """shadelift-farm on a cluster of two workers on this machine: the joined ranges
 are the frames, timestamps and audio of one run of the command, also of a clip
-cut by an edit list or with equal times, and when a worker dies in the middle
-of a range; nothing listens beyond loopback; Ctrl-C, kill or a hang-up leaves
-nothing behind."""
+cut by an edit list or with equal times, of MPEG-TS and of a capture cut
+between key frames, and when a worker dies in the middle of a range; nothing
+listens beyond loopback; Ctrl-C, kill or a hang-up leaves nothing behind."""
 
 import importlib.machinery
 import importlib.util
@@ -164,7 +164,7 @@ class FarmTest(unittest.TestCase):
         self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), 20)
         self.assertNotEqual(video_times("farm.mkv").split()[0], "0.000000")
 
-    def test_a_cut_clip_and_one_with_equal_times_join_into_one_run(self):
+    def test_cut_clips_equal_times_and_transport_streams_join_into_one_run(self):
         # Cut by stream copy: an MP4 edit list drops the frames before 0.5 s. Frames 4 and 5 at the same time.
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=2", "-f",
                         "lavfi", "-i", "sine=duration=2", "-g", "25", "-pix_fmt", "yuv420p", "uncut.mp4"], check=True)
@@ -172,13 +172,23 @@ class FarmTest(unittest.TestCase):
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=1", "-f",
                         "lavfi", "-i", "sine=duration=1", "-vf", "setpts='if(eq(N\\,5)\\,PTS-1\\,PTS)'",
                         "-fps_mode", "passthrough", "-g", "12", "-pix_fmt", "yuv420p", "equal.mkv"], check=True)
-        # Ranges of 5: the second starts on the second of the equal times.
-        for clip, frames in [("cut.mp4", 37), ("equal.mkv", 25)]:
+        # MPEG-TS as a camcorder writes it, where ffmpeg's seek lands by a search of the stored times, and a capture
+        # of it cut between key frames, whose first packets cannot be decoded.
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=4", "-f",
+                        "lavfi", "-i", "sine=duration=4", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+                        "mpegts", "cam.mts"], check=True)
+        with open("cam.mts", "rb") as whole, open("cut.ts", "wb") as cut:
+            stream = whole.read()
+            cut.write(stream[len(stream) // 188 * 37 // 100 * 188:])
+        # Ranges of 5: the second starts on the second of the equal times. Ranges of 15 start between key frames,
+        # and the last ends on the last frame.
+        for clip, frames, range_frames in [("cut.mp4", 37, 5), ("equal.mkv", 25, 5), ("cam.mts", 100, 15),
+                                           ("cut.ts", 50, 15)]:
             with self.subTest(clip=clip):
                 whole = run([COMMAND, clip, "whole.mkv", "--codec", "ffv1", "--quiet", "--overwrite"], self.env)
                 self.assertEqual(whole.returncode, 0, whole.stderr)
-                farmed = self.farm(clip, "farm.mkv", "--workers", "2", "--range-frames", "5", "--overwrite", "--",
-                                   "--codec", "ffv1")
+                farmed = self.farm(clip, "farm.mkv", "--workers", "2", "--range-frames", str(range_frames),
+                                   "--overwrite", "--", "--codec", "ffv1")
                 self.assertJoinedIsWhole(farmed, frames=frames, audio="whole.mkv")
                 self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), frames)
 
