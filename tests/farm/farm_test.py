@@ -11,6 +11,7 @@ import ipaddress
 import json
 import os
 import shutil
+import select
 import signal
 import socket
 import stat
@@ -98,6 +99,11 @@ def wait_for(condition, seconds=60):
             return False
         time.sleep(0.01)
     return True
+
+
+def read_line(stream, seconds=60):
+    """The next line of a process's stream, or "" when none comes within seconds."""
+    return stream.readline() if select.select([stream], [], [], seconds)[0] else ""
 
 
 def listening_addresses(pid):
@@ -378,9 +384,14 @@ class FarmTest(unittest.TestCase):
                                 env=self.env, start_new_session=True,
                                 preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
         self.before_farm = {"clip.mkv", "whole.mkv", "config", "temp"}
-        self.assertIn("1/10 ranges", farm.stderr.readline())
-        os.killpg(farm.pid, signal.SIGHUP)
-        error = farm.communicate(timeout=120)[1]
+        try:
+            self.assertIn("1/10 ranges", read_line(farm.stderr))
+            os.killpg(farm.pid, signal.SIGHUP)
+            error = farm.communicate(timeout=120)[1]
+        finally:
+            if farm.poll() is None:
+                os.killpg(farm.pid, signal.SIGKILL)
+                farm.communicate()
         self.assertJoinedIsWhole(subprocess.CompletedProcess(farm.args, farm.returncode, "", error))
         self.assertNotIn("interrupted", error)
 
@@ -459,7 +470,7 @@ class FarmTest(unittest.TestCase):
                                       "--scheduler-file", "scheduler.json"], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env,
                                      start_new_session=True)
-        worker = None
+        farm = worker = None
         try:
             self.assertTrue(wait_for(lambda: os.path.exists("scheduler.json")))
             time.sleep(0.5)  # written whole
@@ -471,7 +482,7 @@ class FarmTest(unittest.TestCase):
             # Stopped while it waits; then given a worker.
             farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--scheduler", address], stdin=subprocess.DEVNULL,
                                     stderr=subprocess.PIPE, text=True, env=self.env, start_new_session=True)
-            self.assertEqual(farm.stderr.readline(), told)
+            self.assertEqual(read_line(farm.stderr), told)
             os.kill(farm.pid, signal.SIGTERM)
             self.assertEqual(farm.communicate(timeout=60)[1], "shadelift-farm: interrupted; nothing was written\n")
             self.assertEqual(farm.returncode, 143)
@@ -479,7 +490,7 @@ class FarmTest(unittest.TestCase):
             farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--scheduler", address, "--", "--codec", "ffv1"],
                                     stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=self.env,
                                     start_new_session=True)
-            self.assertEqual(farm.stderr.readline(), told)
+            self.assertEqual(read_line(farm.stderr), told)
             os.mkdir("worker")
             worker = subprocess.Popen(["dask", "worker", address, "--nthreads", "1", "--nworkers", "1", "--host",
                                        "127.0.0.1", "--no-dashboard", "--local-directory", "worker"],
@@ -490,34 +501,15 @@ class FarmTest(unittest.TestCase):
             self.assertJoinedIsWhole(subprocess.CompletedProcess(farm.args, farm.returncode, "", told + error),
                                      frames=25)
         finally:
-            for server in filter(None, (worker, scheduler)):
-                os.killpg(server.pid, signal.SIGTERM)
+            # The farm's own processes stop with it.
+            for process in filter(lambda process: process and process.poll() is None, (farm, worker, scheduler)):
+                os.killpg(process.pid, signal.SIGTERM)
                 try:
-                    server.wait(timeout=30)
+                    process.communicate(timeout=30)
                 except subprocess.TimeoutExpired:
-                    os.killpg(server.pid, signal.SIGKILL)
-                    server.wait()
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.communicate()
 
-
-# A range started while a lock is held that the child would take if it ran Python after fork, as an at-fork hook
-# of a library in the worker may: it must start all the same.
-RANGE_WHILE_A_LOCK_IS_HELD = """
-import importlib.machinery, importlib.util, os, sys, threading
-from unittest import mock
-loader = importlib.machinery.SourceFileLoader("shadelift_farm", sys.argv[1])
-farm = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-loader.exec_module(farm)
-held = threading.Lock()
-held.acquire()
-os.register_at_fork(after_in_child=held.acquire)
-worker = mock.Mock()
-worker.name = 0
-with mock.patch("dask.distributed.get_worker", return_value=worker):
-    farm.render_range("true", "in.mkv", "out.mkv", 0, 1, [], {0: sorted(os.sched_getaffinity(0))})
-"""
-
-
-class RangeStartTest(unittest.TestCase):
     def test_a_range_starts_whatever_the_workers_threads_hold(self):
         child = subprocess.Popen([sys.executable, "-B", "-c", RANGE_WHILE_A_LOCK_IS_HELD, FARM], stdin=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, text=True, start_new_session=True)
