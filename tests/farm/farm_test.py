@@ -1,8 +1,10 @@
 """shadelift-farm on a cluster of two workers on this machine: the joined ranges
 are the frames, timestamps and audio of one run of the command, also of a clip
 cut by an edit list or with equal times, and when a worker dies in the middle
-of a range; nothing listens beyond loopback; Ctrl-C, kill or a hang-up leaves
-nothing behind."""
+of a range; nothing listens beyond loopback; Ctrl-C, kill or a hang-up, also
+while the cluster starts, leaves nothing behind; two farms on one output leave
+one result; an output folder it cannot write, a scheduler it cannot reach or
+one without workers is told in a line."""
 
 import glob
 import importlib.machinery
@@ -370,12 +372,12 @@ class FarmTest(unittest.TestCase):
                     if farm.poll() is None:
                         os.killpg(farm.pid, signal.SIGKILL)
                         farm.communicate()
-                self.assertEqual(error, "shadelift-farm: interrupted; nothing was written\n")
-                self.assertEqual(farm.returncode, status)
                 # No process of the farm is left to make its folder again.
                 self.assertTrue(wait_for(lambda: not running(started), 10), running(started))
-                self.assertEqual(set(os.listdir(".")), before)
+                self.assertEqual(set(os.listdir(".")), before, error)
                 self.assertOnlyLogsAreLeft()
+                self.assertEqual((farm.returncode, error),
+                                 (status, "shadelift-farm: interrupted; nothing was written\n"))
 
     def test_a_hang_up_that_nohup_ignores_stays_ignored(self):
         self.make_clip(2)
