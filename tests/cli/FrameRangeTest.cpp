@@ -246,7 +246,9 @@ TEST_F(CliFrameRanges, TransportStreamRangesHoldTheirFrames) {
         const auto [video, audio] = firstVideoAndAudioTimes(clip);
         const auto [wholeVideo, wholeAudio] = firstVideoAndAudioTimes("whole.mkv");
         EXPECT_NEAR(wholeVideo - wholeAudio, std::stod(shown.front()) - audio, 0.0015) << clip;
-        if (clip == "cut.ts") EXPECT_LT(video, std::stod(shown.front())) << "the cut clip starts with frames unshown";
+        if (clip == "cut.ts") {
+            EXPECT_LT(video, std::stod(shown.front())) << "the cut clip starts with frames unshown";
+        }
         const int frames = int(wholeFrames.size());
         const std::pair<int, int> ranges[] = {{10, 10}, {frames / 2 + 3, 7}, {frames - 15, 15}};
         for (const auto& [first, count] : ranges) {
