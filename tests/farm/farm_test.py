@@ -523,6 +523,26 @@ class FarmTest(unittest.TestCase):
                     os.killpg(process.pid, signal.SIGKILL)
                     process.communicate()
 
+
+# A range started while a lock is held that the child would take if it ran Python after fork, as an at-fork hook
+# of a library in the worker may: it must start all the same.
+RANGE_WHILE_A_LOCK_IS_HELD = """
+import importlib.machinery, importlib.util, os, sys, threading
+from unittest import mock
+loader = importlib.machinery.SourceFileLoader("shadelift_farm", sys.argv[1])
+farm = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+loader.exec_module(farm)
+held = threading.Lock()
+held.acquire()
+os.register_at_fork(after_in_child=held.acquire)
+worker = mock.Mock()
+worker.name = 0
+with mock.patch("dask.distributed.get_worker", return_value=worker):
+    farm.render_range("true", "in.mkv", "out.mkv", 0, 1, [], {0: sorted(os.sched_getaffinity(0))})
+"""
+
+
+class RangeStartTest(unittest.TestCase):
     def test_a_range_starts_whatever_the_workers_threads_hold(self):
         child = subprocess.Popen([sys.executable, "-B", "-c", RANGE_WHILE_A_LOCK_IS_HELD, FARM], stdin=subprocess.DEVNULL,
                                  stderr=subprocess.PIPE, text=True, start_new_session=True)
