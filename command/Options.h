@@ -37,6 +37,7 @@ struct Options {
     std::optional<std::string> plugIn;  // else the one beside the program
     std::optional<double> maxMegapixels;  // else what the machine's memory holds
     bool overwrite = false;
+    bool skipExisting = false;  // an existing output is left as it is, and its input skipped
     bool quiet = false;
     bool verbose = false;
     bool help = false;
@@ -47,8 +48,10 @@ struct Options {
 // exit status, naming what is valid, for anything it cannot take.
 Options parseOptions(const std::vector<std::string>& arguments);
 
-// `plugIn` is the default plug-in file, `log` where diagnostics go.
-std::string helpText(const std::string& plugIn, const std::string& log);
+// "-" or "FORMAT:-" (png:-): the standard input or output, not a file.
+bool isStandardStream(const std::string& name);
+
+std::string helpText();
 std::string versionText();
 
 }  // namespace shadelift::cli

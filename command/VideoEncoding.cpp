@@ -8,6 +8,7 @@
 
 #include "CommandFailure.h"
 #include "Ffmpeg.h"
+#include "OutputFile.h"
 
 namespace shadelift::cli {
 
@@ -133,7 +134,7 @@ void chooseAudio(const std::string& target, const std::string& extension, const 
 }  // namespace
 
 std::string lowerCaseExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = std::filesystem::path(formatFileName(path)).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;

@@ -21,11 +21,6 @@ using CliFailures = CommandTest;
 
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     const std::string png = fileBytes("face.png");
