@@ -33,8 +33,14 @@ bool namesVideo(const std::string& path) {
 }
 
 void checkOptionsFit(const Options& options, InputFile::Kind kind) {
-    if (kind == InputFile::Kind::image && (options.codec || options.crf))
-        throw CommandFailure("--codec and --crf are for videos; " + options.input + " is an image", exitUsage);
+    if (kind == InputFile::Kind::image && (options.codec || options.crf || options.bitrate))
+        throw CommandFailure("--codec, --crf and --bitrate are for videos; " + options.input + " is an image",
+                             exitUsage);
+    if (kind == InputFile::Kind::image && (options.preset || options.pixelFormat || options.audioCodec))
+        throw CommandFailure("--preset, --pix-fmt and --audio-codec are for videos; " + options.input + " is an image",
+                             exitUsage);
+    if (kind == InputFile::Kind::video && options.quality)
+        throw CommandFailure("--quality is for JPEG images; " + options.input + " is a video", exitUsage);
     if (kind == InputFile::Kind::image && (options.frames || options.noAudio))
         throw CommandFailure("--frames and --no-audio are for videos; " + options.input + " is an image", exitUsage);
     if (kind == InputFile::Kind::video && options.bitDepth)
@@ -90,7 +96,7 @@ void retouchOne(const Options& options, PendingPlugInSession& plugIn) {
     // An output named as a video makes a video job likely: ffmpeg's answers for
     // it are asked for at once, side by side with the rest.
     const bool videoLikely = namesVideo(options.output);
-    std::optional<PendingPixelFormats> encoderFormats;
+    std::optional<PendingEncoderHelp> encoderFormats;
     if (videoLikely) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
     const InputFile input = identifyInput(options.input, videoLikely);
     checkOptionsFit(options, input.kind);

@@ -26,8 +26,7 @@ void retouchImage(const Options& options, PendingPlugInSession& plugIn) {
     }();
     stopIfInterrupted();
     if (comparison) writeComparison(session, image.frame, result, options.controls, *comparison);
-    writeImage(image, result, options.bitDepth, options.pngCompression.value_or(defaultPngCompression),
-               output.temporary(), output.target());
+    writeImage(image, result, imageWriting(options), output.temporary(), output.target());
     stopIfInterrupted();
     output.commit();
     if (comparison) comparison->commit();

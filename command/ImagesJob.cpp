@@ -99,8 +99,7 @@ void prepare(ImageWork& work, const Options& options) {
 void write(ImageWork& work, const Options& options) {
     attempt(work, [&] {
         ImageTask& task = *work.task;
-        writeImage(task.image, *work.result, options.bitDepth,
-                   options.pngCompression.value_or(defaultPngCompression), task.output.temporary(), work.target);
+        writeImage(task.image, *work.result, imageWriting(options), task.output.temporary(), work.target);
         stopIfInterrupted();
         task.output.commit();
         work.written = true;

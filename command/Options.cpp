@@ -7,6 +7,7 @@
 #include <charconv>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,11 @@ double positiveNumber(const std::string& option, const std::string& text) {
     return value;
 }
 
+std::string nonEmpty(const std::string& option, const std::string& text) {
+    if (text.empty()) throw usageFailure(option + " needs a value");
+    return text;
+}
+
 // "FIRST:COUNT", FIRST from 0 and COUNT from 1.
 FrameRange frameRange(const std::string& text) {
     const size_t colon = text.find(':');
@@ -109,14 +115,34 @@ const std::vector<OptionEntry>& optionTable() {
          "PNG images: zlib's compression level, 0 to 9; lossless at every level, higher levels make smaller files "
          "more slowly (default 1, the fastest)",
          [](Options& o, const std::string& v) { o.pngCompression = wholeNumber("--png-compression", v, 0, 9); }},
+        {"--quality", "", "N",
+         "JPEG images: the quality, 1 to 100 (default: the input's where it is a JPEG, else 92)",
+         [](Options& o, const std::string& v) { o.quality = wholeNumber("--quality", v, 1, 100); }},
         {"--codec", "", "NAME", "videos: the ffmpeg encoder (default libx264, libvpx-vp9 for .webm)",
          [](Options& o, const std::string& v) {
              if (v.empty()) throw usageFailure("--codec needs an encoder's name");
              o.codec = v;
          }},
-        {"--crf", "", "N", "videos: the encoder's constant rate factor, lower is better (default 16 for libx264, 15 "
-                       "for libvpx-vp9: visually lossless)",
+        {"--crf", "", "N",
+         "videos: the encoder's constant rate factor, lower is better: 0 to 51 for libx264 and libx265, 0 to 63 "
+         "for libvpx-vp9 (default 16 for libx264, 15 for libvpx-vp9, 18 for libx265: visually lossless)",
          [](Options& o, const std::string& v) { o.crf = wholeNumber("--crf", v, 0, 63); }},
+        {"--bitrate", "", "RATE", "videos: the video's bit rate in bits a second, as 8M or 2500k, instead of a crf",
+         [](Options& o, const std::string& v) {
+             static const std::regex rate(R"(\d+(\.\d+)?[kM]?)");
+             if (!std::regex_match(v, rate) || std::stod(v) <= 0)
+                 throw usageFailure("--bitrate must be a number of bits a second, as 8M or 2500k, not \"" + v + "\"");
+             o.bitrate = v;
+         }},
+        {"--preset", "", "NAME", "videos: the encoder's preset, as libx264's ultrafast to veryslow (default medium)",
+         [](Options& o, const std::string& v) { o.preset = nonEmpty("--preset", v); }},
+        {"--pix-fmt", "", "FORMAT",
+         "videos: the pixel format, as yuv420p, or yuv420p10le for 10 bits (default: the input's where the "
+         "encoder takes it)",
+         [](Options& o, const std::string& v) { o.pixelFormat = nonEmpty("--pix-fmt", v); }},
+        {"--audio-codec", "", "NAME",
+         "videos: the ffmpeg encoder of the sound, or copy (default: copy where the container holds it)",
+         [](Options& o, const std::string& v) { o.audioCodec = nonEmpty("--audio-codec", v); }},
         {"--frames", "", "FIRST:COUNT",
          "videos: retouch only COUNT frames from frame FIRST (numbered from 0 as ffprobe counts them), keeping their "
          "timestamps",
@@ -268,6 +294,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     if (options.help || options.version) return options;
     if (options.overwrite && options.skipExisting)
         throw usageFailure("--overwrite (-y) and --skip-existing (-n) say opposite things; give one");
+    if (options.crf && options.bitrate) throw usageFailure("give --crf or --bitrate, not both");
+    if (options.audioCodec && options.noAudio) throw usageFailure("--audio-codec and --no-audio say opposite things");
     if (options.compare && isStandardStream(*options.compare))
         throw usageFailure("--compare needs a file; the standard output is for OUTPUT");
     if (options.outputFolder) {
@@ -275,9 +303,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (std::any_of(files.begin(), files.end(), isStandardStream) || isStandardStream(*options.outputFolder))
             throw usageFailure("- (the standard input or output) is for one INPUT OUTPUT, not for -o FOLDER");
         if (options.compare) throw usageFailure("--compare is for one INPUT OUTPUT, not for an output folder");
-        if (options.codec || options.crf)
-            throw usageFailure("--codec and --crf are for videos, which are retouched one at a time: "
-                               "shadelift INPUT OUTPUT");
+        if (options.codec || options.crf || options.bitrate || options.preset || options.pixelFormat ||
+            options.audioCodec)
+            throw usageFailure("--codec, --crf, --bitrate, --preset, --pix-fmt and --audio-codec are for videos, "
+                               "which are retouched one at a time: shadelift INPUT OUTPUT");
         options.inputs = files;
         return options;
     }

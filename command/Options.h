@@ -9,6 +9,10 @@
 
 namespace shadelift::cli {
 
+// JPEG's quality where the input's own cannot be read: about what cameras and
+// editors write, without visible loss.
+constexpr int defaultJpegQuality = 92;
+
 // zlib's level for PNG files: its fastest, which loses nothing either (PNG is lossless).
 constexpr int defaultPngCompression = 1;
 
@@ -30,8 +34,13 @@ struct Options {
     std::optional<std::string> compare;
     std::optional<BitDepth> bitDepth;   // images only
     std::optional<int> pngCompression;  // images only
+    std::optional<int> quality;         // images only: JPEG's, 1 to 100
     std::optional<std::string> codec;   // videos only
     std::optional<int> crf;             // videos only
+    std::optional<std::string> bitrate;      // videos only: "8M", "2500k"; instead of a crf
+    std::optional<std::string> preset;       // videos only
+    std::optional<std::string> pixelFormat;  // videos only
+    std::optional<std::string> audioCodec;   // videos only
     std::optional<FrameRange> frames;   // videos only; else every frame
     bool noAudio = false;               // videos only
     std::optional<std::string> plugIn;  // else the one beside the program

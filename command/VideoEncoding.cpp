@@ -17,16 +17,43 @@ namespace {
 struct KnownEncoder {
     int defaultCrf;
     int largestCrf;
+    std::vector<std::string> crfSettings;  // with a crf, not with a bit rate
     std::vector<std::string> settings;
 };
 
 const std::map<std::string, KnownEncoder>& knownEncoders() {
     static const std::map<std::string, KnownEncoder> encoders{
-        {"libx264", {16, 51, {"-preset", "medium"}}},
+        {"libx264", {16, 51, {}, {"-preset", "medium"}}},
         // Without a bit rate of 0, VP9's crf only caps a default bit rate.
-        {"libvpx-vp9", {15, 63, {"-b:v", "0", "-row-mt", "1"}}},
+        {"libvpx-vp9", {15, 63, {"-b:v", "0"}, {"-row-mt", "1"}}},
+        // x265 takes a crf of up to 51 as x264 does, though ffmpeg gives no bound.
+        {"libx265", {18, 51, {}, {"-preset", "medium"}}},
     };
     return encoders;
+}
+
+CommandFailure usageFailure(const std::string& line) { return CommandFailure(line, exitUsage); }
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    return list;
+}
+
+// The crf, checked against what `encoder` takes: none when neither given nor known.
+std::optional<int> chooseCrf(std::optional<int> crf, const std::string& encoder, const EncoderHelp& help,
+                             const KnownEncoder* known) {
+    if (!crf) return known ? std::optional<int>(known->defaultCrf) : std::nullopt;
+    const auto option = help.options.find("crf");
+    if (!known && option == help.options.end())
+        throw usageFailure("--crf: " + encoder + " has no constant rate factor; give its quality with --bitrate");
+    const double largest = known                                        ? known->largestCrf
+                           : option->second && option->second->second < 1e6 ? option->second->second
+                                                                          : *crf;
+    if (*crf > largest)
+        throw usageFailure("--crf for " + encoder + " must be a whole number from 0 to " +
+                           std::to_string(static_cast<int>(largest)) + ", not \"" + std::to_string(*crf) + "\"");
+    return crf;
 }
 
 // The scale filter's names for the colour matrices that ffprobe reports.
@@ -100,7 +127,9 @@ std::optional<ContainerAudio> containerAudio(const std::string& extension) {
     static const std::map<std::string, ContainerAudio> containers{
         {".webm", {{"opus", "vorbis"}, "libopus", "Opus", 192}},
         {".mp4", {{"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac", "AAC", 256}},
-        {".m4v", {{"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac", "AAC", 256}},
+        // ffmpeg writes .m4v as Apple's variant of MP4, which holds fewer codecs.
+        {".m4v", {{"aac", "ac3", "eac3", "alac"}, "aac", "AAC", 256}},
+        {".avi", {{"mp3", "ac3", "aac", "pcm_"}, "libmp3lame", "MP3", 320}},
         {".mov", {{"aac", "mp3", "ac3", "eac3", "alac", "pcm_"}, "aac", "AAC", 256}},
     };
     const auto found = containers.find(extension);
@@ -115,11 +144,15 @@ bool holdsCodec(const ContainerAudio& container, const std::string& codec) {
 }
 
 void chooseAudio(const std::string& target, const std::string& extension, const VideoStream& video,
-                 Encoding& encoding) {
+                 const std::optional<std::string>& audioCodec, Encoding& encoding) {
     const std::optional<ContainerAudio> container = containerAudio(extension);
     for (size_t i = 0; i < video.audioCodecs.size(); ++i) {
         const std::string& codec = video.audioCodecs[i];
         const std::string stream = ":a:" + std::to_string(i);
+        if (audioCodec) {
+            encoding.audio.insert(encoding.audio.end(), {"-c" + stream, *audioCodec});
+            continue;
+        }
         if (!container || holdsCodec(*container, codec)) {
             encoding.audio.insert(encoding.audio.end(), {"-c" + stream, "copy"});
             continue;
@@ -161,21 +194,42 @@ std::string chooseEncoder(const std::string& target, const std::optional<std::st
     return codec.value_or(lowerCaseExtension(target) == ".webm" ? "libvpx-vp9" : "libx264");
 }
 
-Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::string& encoder,
-                        std::optional<int> crf, const std::vector<std::string>& supported) {
-    Encoding encoding{encoder, crf, {}, {}, {}, {}};
-    const auto known = knownEncoders().find(encoding.codec);
-    if (known != knownEncoders().end()) {
-        if (crf && *crf > known->second.largestCrf)
-            throw CommandFailure("--crf for " + encoding.codec + " must be a whole number from 0 to " +
-                                     std::to_string(known->second.largestCrf) + ", not \"" + std::to_string(*crf) +
-                                     "\"",
-                                 exitUsage);
-        encoding.crf = crf.value_or(known->second.defaultCrf);
-        encoding.settings = known->second.settings;
+Encoding chooseEncoding(const Options& options, const VideoStream& video, const std::string& encoder,
+                        const EncoderHelp& help) {
+    const std::string& target = options.output;
+    if (!help.known)
+        throw usageFailure("--codec " + encoder + ": ffmpeg has no such encoder (ffmpeg -encoders lists them)");
+    Encoding encoding{encoder, {}, {}, {}, {}, {}};
+    const auto found = knownEncoders().find(encoder);
+    const KnownEncoder* known = found == knownEncoders().end() ? nullptr : &found->second;
+    if (options.bitrate) {
+        encoding.settings = {"-b:v", *options.bitrate};
+    } else {
+        encoding.crf = chooseCrf(options.crf, encoder, help, known);
+        if (known) encoding.settings = known->crfSettings;
     }
-    encoding.pixelFormat = choosePixelFormat(video, supported);
-    chooseAudio(target, lowerCaseExtension(target), video, encoding);
+    if (known) encoding.settings.insert(encoding.settings.end(), known->settings.begin(), known->settings.end());
+    if (options.preset) {
+        if (!help.options.count("preset"))
+            throw usageFailure("--preset: " + encoder + " has no presets");
+        const auto preset = std::find(encoding.settings.begin(), encoding.settings.end(), "-preset");
+        if (preset != encoding.settings.end()) encoding.settings.erase(preset, preset + 2);
+        encoding.settings.insert(encoding.settings.end(), {"-preset", *options.preset});
+    }
+    if (options.pixelFormat) {
+        const std::string& format = *options.pixelFormat;
+        if (!help.pixelFormats.empty() &&
+            std::find(help.pixelFormats.begin(), help.pixelFormats.end(), format) == help.pixelFormats.end())
+            throw usageFailure("--pix-fmt for " + encoder + " must be one of " + joined(help.pixelFormats) +
+                               ", not \"" + format + "\"");
+        if (!holdsSize(format, video.width, video.height))
+            throw usageFailure("--pix-fmt " + format + " cannot hold " + std::to_string(video.width) + " x " +
+                               std::to_string(video.height) + " pixels: its colour has half the width or height");
+        encoding.pixelFormat = format;
+    } else {
+        encoding.pixelFormat = choosePixelFormat(video, help.pixelFormats);
+    }
+    chooseAudio(target, lowerCaseExtension(target), video, options.audioCodec, encoding);
     return encoding;
 }
 

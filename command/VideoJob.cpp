@@ -100,7 +100,7 @@ struct CloseWhenDone {
 }  // namespace
 
 void retouchVideo(const Options& options, const VideoStream& input, PendingPlugInSession& plugIn,
-                  std::optional<PendingPixelFormats>& encoderFormats) {
+                  std::optional<PendingEncoderHelp>& encoderFormats) {
     // ffmpeg would only say that it cannot tell the stream's format.
     if (input.frameCount == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
     const int frameTotal = framesToRetouch(options, input);
@@ -115,7 +115,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
     const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, start),
                                      platform::ChildStream::none, platform::ChildStream::pipe);
-    const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
+    const Encoding encoding = chooseEncoding(options, video, codec, encoderFormats->answer());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
 
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, options.frames, encoding, output.temporary()),

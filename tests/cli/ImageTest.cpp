@@ -123,6 +123,45 @@ TEST_F(CliImages, PngCompressionChangesTheFileSizeNeverThePixels) {
     }
 }
 
+// The payloads of a JPEG file's quantisation-table segments, before its image data.
+std::string quantisationTables(const std::string& bytes) {
+    std::string tables;
+    for (size_t at = 2; at + 4 <= bytes.size() && bytes[at] == '\xFF' && bytes[at + 1] != '\xDA';) {
+        const size_t length = size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+        if (bytes[at + 1] == '\xDB') tables += bytes.substr(at + 4, length - 2);
+        at += 2 + length;
+    }
+    return tables;
+}
+
+// A JPEG keeps the quality it came with: the same tables, so about the same size.
+TEST_F(CliImages, JpegKeepsTheInputsQualityUnlessTold) {
+    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+    for (const int quality : {40, 60, 90, 92}) {
+        OIIO::ImageBuf picture = face(TypeDesc::UINT8, 3);
+        picture.specmod().attribute("Compression", "jpeg:" + std::to_string(quality));
+        writePicture(picture, "q" + std::to_string(quality) + ".jpg");
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        const char* tablesOf;
+    } cases[] = {
+        {{"q60.jpg", "out60.jpg"}, "q60.jpg"},
+        {{"q90.jpg", "out90.jpg"}, "q90.jpg"},
+        {{"q90.jpg", "out40.jpg", "--quality", "40"}, "q40.jpg"},
+        {{"face.png", "out.jpg"}, "q92.jpg"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--quiet");
+        const Outcome run = shadelift(arguments);
+        ASSERT_EQ(run.status, 0) << run.error;
+        const std::string tables = quantisationTables(fileBytes(c.arguments[1]));
+        EXPECT_FALSE(tables.empty());
+        EXPECT_EQ(tables, quantisationTables(fileBytes(c.tablesOf))) << c.arguments[1];
+    }
+}
+
 TEST_F(CliImages, ShowMaskIsGreyWhereTheCorrectionIsZero) {
     // A flat blue has no skin for the network to correct.
     writePicture(flat(40, 30, TypeDesc::UINT8, 0.1f, 0.2f, 0.7f), "blue.png");

@@ -127,7 +127,7 @@ TEST_F(CliManyImages, OptionsForOneOutputOrForVideosAreRefused) {
     } cases[] = {
         {{"-o", "out"}, "give the images to retouch into out"},
         {{"face.png", "-o", "out", "--compare", "c.png"}, "--compare is for one INPUT OUTPUT"},
-        {{"face.png", "-o", "out", "--crf", "20"}, "--codec and --crf are for videos"},
+        {{"face.png", "-o", "out", "--crf", "20"}, "--codec, --crf, --bitrate, --preset, --pix-fmt and --audio-codec are for videos"},
         {{"face.png", "--output-folder="}, "--output-folder needs a folder"},
     };
     for (const auto& c : cases) {

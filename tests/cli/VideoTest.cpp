@@ -228,5 +228,51 @@ TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
     }
 }
 
+// Each choice of the output reaches the file: libx264 records its settings in the stream.
+TEST_F(CliVideos, OutputControlReachesTheEncoder) {
+    makeClip("clip.mp4", 0.2);
+    const struct {
+        std::vector<std::string> options;
+        std::string output;
+        std::string video;           // codec and pixel format, as ffprobe tells them
+        std::string audio;           // the audio's codec
+        std::vector<std::string> settings;  // in x264's record of them
+    } cases[] = {
+        {{}, "out.m4v", "h264,yuv420p", "aac", {"rc=crf", "crf=16.0"}},
+        {{}, "out.avi", "h264,yuv420p", "aac", {"rc=crf"}},
+        {{"--pix-fmt", "yuv420p10le", "--crf", "30"}, "out.mp4", "h264,yuv420p10le", "aac", {"crf=30.0"}},
+        {{"--bitrate", "300k", "--preset", "ultrafast"}, "out.mp4", "h264,yuv420p", "aac",
+         {"rc=abr", "bitrate=300", "cabac=0"}},
+        {{"--audio-codec", "libopus"}, "out.mkv", "h264,yuv420p", "opus", {"cabac=1"}},
+        {{"--codec", "libx265", "--crf", "30", "--preset", "ultrafast"}, "out.mkv", "hevc,yuv420p", "aac", {}},
+    };
+    // Opus, which the two containers cannot hold, is encoded as each one's own.
+    makeClip("clip.webm", 0.2);
+    const struct {
+        const char* output;
+        const char* audio;
+        const char* note;
+    } converted[] = {{"opus.m4v", "aac\n", "shadelift: opus.m4v cannot hold opus audio; it is encoded as AAC at 256 kb/s\n"},
+                     {"opus.avi", "mp3\n", "shadelift: opus.avi cannot hold opus audio; it is encoded as MP3 at 320 kb/s\n"}};
+    for (const auto& c : converted) {
+        const Outcome run = shadelift({"clip.webm", c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.error;
+        EXPECT_EQ(run.error, c.note);
+        EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio) << c.output;
+    }
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"clip.mp4", c.output, "--quiet", "--overwrite"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = shadelift(arguments);
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.error;
+        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,pix_fmt"), c.video + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "v", "stream=nb_read_frames"), "5\n") << c.output;
+        const std::string bytes = fileBytes(c.output);
+        for (const std::string& setting : c.settings)
+            EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << c.output << ": " << setting;
+    }
+}
+
 }  // namespace
 }  // namespace clitest
