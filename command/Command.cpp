@@ -49,6 +49,23 @@ void checkOptionsFit(const Options& options, InputFile::Kind kind) {
         throw CommandFailure("--png-compression is for images; " + options.input + " is a video", exitUsage);
 }
 
+// What the input was found to be, for --verbose.
+std::string describe(const InputFile& input) {
+    const std::string size = std::to_string(input.width) + " x " + std::to_string(input.height);
+    if (input.kind == InputFile::Kind::image) return "an image of " + size + " pixels";
+    const VideoStream& video = *input.video;
+    std::string text = "a video of " + size + " pixels, " + std::to_string(video.frameCount) + " frames at " +
+                       video.frameRate + " a second" + (video.variableFrameRate ? " (unevenly)" : "") + ", " +
+                       video.pixelFormat;
+    std::string colour;
+    for (const std::string* tag : {&video.colourSpace, &video.colourPrimaries, &video.colourTransfer, &video.colourRange})
+        if (!tag->empty()) colour += (colour.empty() ? "" : "/") + *tag;
+    text += colour.empty() ? ", colour not described" : ", colour " + colour;
+    std::string audio;
+    for (const std::string& codec : video.audioCodecs) audio += (audio.empty() ? "" : ", ") + codec;
+    return text + (audio.empty() ? ", no audio" : ", audio " + audio);
+}
+
 void checkOutputKind(const std::string& output, InputFile::Kind kind, const std::string& input) {
     checkNotAFolder(output);
     const std::string named = formatFileName(output);
@@ -99,6 +116,7 @@ void retouchOne(const Options& options, PendingPlugInSession& plugIn) {
     std::optional<PendingEncoderHelp> encoderFormats;
     if (videoLikely) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
     const InputFile input = identifyInput(options.input, videoLikely);
+    if (options.verbose) platform::writeToUser("shadelift: " + options.input + ": " + describe(input) + "\n");
     checkOptionsFit(options, input.kind);
     checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
     checkOutputKind(options.output, input.kind, options.input);
@@ -138,9 +156,11 @@ void runCommand(const Options& options) {
     // The plug-in and its libraries may write until the process ends (a library
     // kept loaded tears down at exit), so the diversion lasts as long as the process.
     static std::optional<platform::DivertedStreams> diverted;
-    if (!options.verbose) diverted.emplace(diagnosticsLogFiles());
+    if (!options.debug) diverted.emplace(diagnosticsLogFiles());
     // Both kinds of job need the plug-in: it sets up while the input is examined.
-    PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
+    const std::string plugInFile = options.plugIn.value_or(installedPlugIn());
+    if (options.verbose) platform::writeToUser("shadelift: plug-in: " + plugInFile + "\n");
+    PendingPlugInSession plugIn = startPlugInSession(plugInFile);
     if (options.outputFolder) {
         retouchImages(options, plugIn);
         return;

@@ -168,8 +168,14 @@ const std::vector<OptionEntry>& optionTable() {
         {"--plugin", "", "FILE", "the plug-in file to load (default: the one installed beside shadelift)",
          [](Options& o, const std::string& v) { o.plugIn = v; }},
         {"--quiet", "-q", "", "no progress bar", [](Options& o, const std::string&) { o.quiet = true; }},
-        {"--verbose", "-v", "", "show the diagnostic lines of the plug-in, its backend and the libraries instead of logging them",
+        {"--verbose", "-v", "",
+         "tell what was found and chosen: the input's kind, size, frames, rate and colour, the encoder, the pixel "
+         "format and what happens to the sound",
          [](Options& o, const std::string&) { o.verbose = true; }},
+        {"--debug", "", "",
+         "also show the diagnostic lines of the plug-in, its backend and the libraries instead of logging them "
+         "(also -vv)",
+         [](Options& o, const std::string&) { o.verbose = o.debug = true; }},
         {"--help", "-h", "", "this text", [](Options& o, const std::string&) { o.help = true; }},
         {"--version", "", "", "the program's version", [](Options& o, const std::string&) { o.version = true; }},
     };
@@ -269,6 +275,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         // "-s 60", "-s60", "--sensitivity 60" and "--sensitivity=60".
+        if (argument == "-vv") {
+            options.verbose = options.debug = true;
+            continue;
+        }
         const bool shortForm = argument[1] != '-';
         const size_t equals = shortForm ? std::string::npos : argument.find('=');
         const std::string name = shortForm ? argument.substr(0, 2) : argument.substr(0, equals);

@@ -48,7 +48,8 @@ struct Options {
     bool overwrite = false;
     bool skipExisting = false;  // an existing output is left as it is, and its input skipped
     bool quiet = false;
-    bool verbose = false;
+    bool verbose = false;  // tell what was found and chosen
+    bool debug = false;    // show the libraries' diagnostic lines instead of logging them
     bool help = false;
     bool version = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -164,7 +165,30 @@ void chooseAudio(const std::string& target, const std::string& extension, const 
     }
 }
 
+// The choices, for --verbose.
+std::string describe(const Encoding& encoding) {
+    std::string text = encoding.codec;
+    if (encoding.crf) text += " at crf " + std::to_string(*encoding.crf);
+    for (size_t i = 0; i + 1 < encoding.settings.size(); i += 2)
+        text += " " + encoding.settings[i] + " " + encoding.settings[i + 1];
+    text += encoding.pixelFormat.empty() ? ", the encoder's pixel format" : ", " + encoding.pixelFormat;
+    if (encoding.audio.empty()) return text + ", no audio";
+    std::string audio;
+    for (size_t i = 1; i < encoding.audio.size(); i += 2)
+        if (encoding.audio[i - 1].starts_with("-c:"))
+            audio += (audio.empty() ? "" : ", ") + (encoding.audio[i] == "copy" ? std::string("copied")
+                                                                                  : "encoded with " + encoding.audio[i]);
+    return text + ", audio " + audio;
+}
+
 }  // namespace
+
+double framesPerSecond(const std::string& frameRate) {
+    const size_t slash = frameRate.find('/');
+    const double numerator = std::atof(frameRate.substr(0, slash).c_str());
+    const double denominator = slash == std::string::npos ? 1 : std::atof(frameRate.substr(slash + 1).c_str());
+    return denominator > 0 ? numerator / denominator : 0;
+}
 
 std::string lowerCaseExtension(const std::string& path) {
     std::string extension = std::filesystem::path(formatFileName(path)).extension().string();
@@ -230,6 +254,7 @@ Encoding chooseEncoding(const Options& options, const VideoStream& video, const 
         encoding.pixelFormat = choosePixelFormat(video, help.pixelFormats);
     }
     chooseAudio(target, lowerCaseExtension(target), video, options.audioCodec, encoding);
+    if (options.verbose) encoding.notes.push_back(target + ": " + describe(encoding));
     return encoding;
 }
 

@@ -22,6 +22,9 @@ struct Encoding {
     std::vector<std::string> notes;     // what the user should know of the choices, a line each
 };
 
+// "30000/1001" as a number; 0 when it is none.
+double framesPerSecond(const std::string& frameRate);
+
 // The extension of `path`'s file name in lower case, with its dot (".mp4").
 std::string lowerCaseExtension(const std::string& path);
 

@@ -186,19 +186,17 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     } const stopAll{{&emptyFrames, &decoded, &emptyResults, &retouched}, {decoder.get(), encoder.get()}};
 
     int frames = 0;
-    {
-        Progress progress(frameTotal, options.quiet);
-        while (auto frame = decoded.take()) {
-            stopIfInterrupted();
-            auto result = emptyResults.take();
-            if (!result) break;  // the encoder takes no more
-            session.render(**frame, options.controls, **result);
-            if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
-            if (!retouched.put(std::move(*result))) break;
-            emptyFrames.put(std::move(*frame));
-            ++frames;
-            progress.frameDone();
-        }
+    Progress progress(frameTotal, options.quiet, Progress::Unit::frames, framesPerSecond(video.frameRate));
+    while (auto frame = decoded.take()) {
+        stopIfInterrupted();
+        auto result = emptyResults.take();
+        if (!result) break;  // the encoder takes no more
+        session.render(**frame, options.controls, **result);
+        if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
+        if (!retouched.put(std::move(*result))) break;
+        emptyFrames.put(std::move(*frame));
+        ++frames;
+        progress.frameDone();
     }
     retouched.close();
     writer.finish();
@@ -217,6 +215,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     stopIfInterrupted();
     output.commit();
     if (comparison) comparison->commit();
+    progress.finish("wrote " + options.output + ": " + std::to_string(frames) + " frames");
 }
 
 }  // namespace shadelift::cli

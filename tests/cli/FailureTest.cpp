@@ -110,18 +110,15 @@ TEST_F(CliFailures, AVideoThatCannotBeWrittenToTheEndIsNoSuccessAndLeavesNothing
     EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"});
 }
 
-TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
+TEST_F(CliFailures, AMissingBackendIsOneLineNamingWhereItWasLookedFor) {
     // Without the backend beside it, the plug-in would pass frames through unchanged.
     fs::copy_file(plugInFile(), "Lonely.aex");
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     const Outcome run = shadelift({"face.png", "out.png", "--plugin", "Lonely.aex", "--quiet"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.error.find("shadelift: plug-in message (Error): Kestrova Shadelift Premiere: Failed to load Synaplex "
-                             "library, wrong version\n"),
-              std::string::npos)
-        << run.error;
-    EXPECT_TRUE(run.error.ends_with("shadelift: Lonely.aex: the plug-in reported a problem; nothing was written\n"))
-        << run.error;
+    EXPECT_EQ(run.error, "shadelift: Lonely.aex: the plug-in's backend " + platform::libraryFileName("SynaplexONNXDemo") +
+                             " is missing: looked for it in " + folder + "/synaplex and " + folder +
+                             "; nothing was written\n");
     EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
 }
 

@@ -186,7 +186,7 @@ TEST_F(CliImages, ComparisonShowsBeforeAfterAndTheMask) {
     }
 }
 
-TEST_F(CliImages, DiagnosticsGoToTheLogUnlessVerbose) {
+TEST_F(CliImages, DiagnosticsGoToTheLogUnlessDebugAndVerboseTellsWhatWasFound) {
     writePicture(face(TypeDesc::UINT8, 3), "face.png");
     const Outcome quiet = shadelift({"face.png", "out.png", "--quiet"});
     ASSERT_EQ(quiet.status, 0) << quiet.error;
@@ -196,9 +196,19 @@ TEST_F(CliImages, DiagnosticsGoToTheLogUnlessVerbose) {
     // The backend announces each run of its network.
     EXPECT_NE(log.str().find("runModel"), std::string::npos);
 
-    const Outcome verbose = shadelift({"face.png", "out.png", "--overwrite", "--quiet", "--verbose"});
+    for (const char* debug : {"--debug", "-vv"}) {
+        const Outcome run = shadelift({"face.png", "out.png", "--overwrite", "--quiet", debug});
+        ASSERT_EQ(run.status, 0) << run.error;
+        EXPECT_NE((run.output + run.error).find("runModel"), std::string::npos) << debug;
+    }
+    const Outcome verbose = shadelift({"face.png", "out.png", "--overwrite", "--quiet", "-v"});
     ASSERT_EQ(verbose.status, 0) << verbose.error;
-    EXPECT_NE((verbose.output + verbose.error).find("runModel"), std::string::npos);
+    EXPECT_EQ(verbose.output, "");
+    EXPECT_EQ((verbose.output + verbose.error).find("runModel"), std::string::npos) << verbose.error;
+    for (const std::string line : {"shadelift: plug-in: " + plugInFile() + "\n",
+                                   std::string("shadelift: face.png: an image of 96 x 96 pixels\n"),
+                                   std::string("shadelift: face.png: colour, through the plug-in's 8-bit path\n")})
+        EXPECT_NE(verbose.error.find(line), std::string::npos) << line << verbose.error;
 }
 
 TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
@@ -206,7 +216,7 @@ TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
     const Outcome run = shadelift({"face.png", "out.png"});
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(run.error.starts_with("shadelift: 1/1 frames, ")) << run.error;
-    EXPECT_TRUE(run.error.ends_with(" left\n")) << run.error;
+    EXPECT_NE(run.error.find("\nshadelift: wrote out.png in "), std::string::npos) << run.error;
 }
 
 }  // namespace

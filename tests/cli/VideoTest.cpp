@@ -274,5 +274,29 @@ TEST_F(CliVideos, OutputControlReachesTheEncoder) {
     }
 }
 
+// Off a terminal, progress is a line at the first frame, one every few seconds
+// and one at the last, then what was written; verbose tells what was found and chosen.
+TEST_F(CliVideos, ProgressIsAFewLinesAndVerboseTellsTheChoices) {
+    makeClip("clip.mp4", 2);
+    const Outcome run = shadelift({"clip.mp4", "out.mp4", "--verbose"});
+    ASSERT_EQ(run.status, 0) << run.error;
+    std::vector<std::string> progress;
+    std::istringstream lines(run.error);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" frames, ") != std::string::npos) progress.push_back(line);
+    ASSERT_GE(progress.size(), 2u) << run.error;
+    EXPECT_LT(progress.size(), 25u) << run.error;
+    EXPECT_TRUE(progress.front().starts_with("shadelift: 1/50 frames, ")) << run.error;
+    EXPECT_TRUE(progress.back().starts_with("shadelift: 50/50 frames, ")) << run.error;
+    // The rate after the first frame, against the clip's 25 frames a second.
+    EXPECT_NE(progress.back().find(" fps, "), std::string::npos) << run.error;
+    EXPECT_NE(progress.back().find("x real time, "), std::string::npos) << run.error;
+    EXPECT_NE(progress.back().find(" elapsed"), std::string::npos) << run.error;
+    for (const char* told : {"shadelift: clip.mp4: a video of 48 x 32 pixels, 50 frames at 25/1 a second, yuv420p",
+                             "shadelift: out.mp4: libx264 at crf 16 -preset medium, yuv420p, audio copied\n",
+                             "shadelift: wrote out.mp4: 50 frames in "})
+        EXPECT_NE(run.error.find(told), std::string::npos) << told << "\n" << run.error;
+}
+
 }  // namespace
 }  // namespace clitest
