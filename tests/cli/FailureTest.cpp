@@ -83,7 +83,9 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"face.png", "./face.png", "--overwrite"}, "./face.png: is the input; choose another output file"},
         {{"face.png", "out.png", "--compare", "out.png"}, "out.png: is also the output; choose another file"},
         {{"clip.mp4", "out.png"}, "out.png: clip.mp4 is a video; give the output a video file name"},
-        {{"clip.mp4", "out.mp4", "--codec", "no-such-encoder"}, "out.mp4: cannot be encoded with no-such-encoder ("},
+        // An encoder that ffmpeg has refuses at its start (an unknown one is refused with the options).
+        {{"clip.mp4", "out.mp4", "--preset", "nonsense"},
+         "out.mp4: cannot be written (x264 [error]: invalid preset 'nonsense')"},
         {{"face.png", "out.png", "--plugin", "missing.aex"}, "missing.aex: no such plug-in file"},
     };
     for (const auto& c : cases) {
