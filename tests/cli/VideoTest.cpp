@@ -2,6 +2,7 @@
 // plug-in and encodes the result, keeping what a video is made of.
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,11 +87,21 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
                "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
     const Outcome run = shadelift({"clip.mkv", "retouched.mkv", "--codec", "ffv1", "--compare", "compare.png"});
     ASSERT_EQ(run.status, 0) << run.error;
-    std::istringstream lines(run.error);
+    // Progress from the first frame to the last, then what was written.
+    std::vector<std::string> lines;
+    std::istringstream error(run.error);
+    for (std::string line; std::getline(error, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u) << run.error;
     int frame = 0;
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_TRUE(line.starts_with("shadelift: " + std::to_string(++frame) + "/3 frames, ")) << line;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        int done = 0;
+        EXPECT_EQ(std::sscanf(lines[i].c_str(), "shadelift: %d/3 frames, ", &done), 1) << lines[i];
+        EXPECT_GT(done, frame) << lines[i];
+        frame = done;
+    }
+    EXPECT_TRUE(lines.front().starts_with("shadelift: 1/3 frames, ")) << run.error;
     EXPECT_EQ(frame, frames);
+    EXPECT_TRUE(lines.back().starts_with("shadelift: wrote retouched.mkv: 3 frames in ")) << run.error;
     const Outcome masked = shadelift({"clip.mkv", "mask.mkv", "--codec", "ffv1", "--show-mask", "--quiet"});
     ASSERT_EQ(masked.status, 0) << masked.error;
 
