@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <system_error>
 
 #include "CommandFailure.h"
@@ -24,13 +23,6 @@ namespace shadelift::cli {
 namespace {
 
 constexpr const char* plugInFileName = "KestrovaShadeliftPremierePlugin.aex";
-
-// Whether the file name is a video container's. OpenImageIO writes no image
-// under such a name, and a job with such an output is most likely a video.
-bool namesVideo(const std::string& path) {
-    static const std::set<std::string> videoExtensions{".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
-    return videoExtensions.count(lowerCaseExtension(path)) != 0;
-}
 
 void checkOptionsFit(const Options& options, InputFile::Kind kind) {
     if (kind == InputFile::Kind::image && (options.codec || options.crf || options.bitrate))

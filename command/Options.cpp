@@ -66,6 +66,21 @@ std::string nonEmpty(const std::string& option, const std::string& text) {
     return text;
 }
 
+// A pattern of output names: {name} and {ext} in a file name.
+std::string outputName(const std::string& pattern) {
+    if (pattern.find('/') != std::string::npos || pattern.find('\\') != std::string::npos)
+        throw usageFailure("--output-name is a file name, not a path: \"" + pattern + "\"");
+    if (pattern.find("{name}") == std::string::npos)
+        throw usageFailure("--output-name must hold {name}, or every image would get the same name: \"" + pattern +
+                           "\"");
+    std::string rest = pattern;
+    for (const std::string field : {"{name}", "{ext}"})
+        for (size_t at = rest.find(field); at != std::string::npos; at = rest.find(field)) rest.erase(at, field.size());
+    if (rest.find_first_of("{}") != std::string::npos)
+        throw usageFailure("--output-name knows {name} and {ext}, not \"" + pattern + "\"");
+    return pattern;
+}
+
 // "FIRST:COUNT", FIRST from 0 and COUNT from 1.
 FrameRange frameRange(const std::string& text) {
     const size_t colon = text.find(':');
@@ -155,6 +170,13 @@ const std::vector<OptionEntry>& optionTable() {
              if (v.empty()) throw usageFailure("--output-folder needs a folder");
              o.outputFolder = v;
          }},
+        {"--recursive", "-r", "",
+         "with -o: go into the subfolders of every INPUT folder too, mirroring them under FOLDER",
+         [](Options& o, const std::string&) { o.recursive = true; }},
+        {"--output-name", "", "PATTERN",
+         "with -o: name each output by PATTERN, where {name} is the input's name without its extension and {ext} "
+         "its extension; another extension writes another format (default {name}.{ext})",
+         [](Options& o, const std::string& v) { o.outputName = outputName(v); }},
         {"--overwrite", "-y", "", "replace OUTPUT (and the --compare file) when it exists",
          [](Options& o, const std::string&) { o.overwrite = true; }},
         {"--skip-existing", "-n", "",
@@ -320,6 +342,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         options.inputs = files;
         return options;
     }
+    if (options.recursive || options.outputName) throw usageFailure("-r and --output-name are for -o FOLDER");
     if (files.size() != 2)
         throw usageFailure("give one INPUT and one OUTPUT file (" + std::to_string(files.size()) +
                            " given); see shadelift --help");

@@ -30,6 +30,8 @@ struct Options {
     std::string output;
     std::vector<std::string> inputs;          // with an output folder: images, and folders of them
     std::optional<std::string> outputFolder;  // many images at once, each under its own name in the folder
+    bool recursive = false;                   // with an output folder: the input folders' subfolders too
+    std::optional<std::string> outputName;    // with an output folder: "{name}-retouched.{ext}"
     EffectControls controls;
     std::optional<std::string> compare;
     std::optional<BitDepth> bitDepth;   // images only

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "CommandFailure.h"
 #include "Ffmpeg.h"
@@ -182,6 +183,11 @@ std::string describe(const Encoding& encoding) {
 }
 
 }  // namespace
+
+bool namesVideo(const std::string& path) {
+    static const std::set<std::string> videoExtensions{".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
+    return videoExtensions.count(lowerCaseExtension(path)) != 0;
+}
 
 double framesPerSecond(const std::string& frameRate) {
     const size_t slash = frameRate.find('/');

@@ -22,6 +22,10 @@ struct Encoding {
     std::vector<std::string> notes;     // what the user should know of the choices, a line each
 };
 
+// Whether the file name is a video container's. OpenImageIO writes no image
+// under such a name, and a job with such an output is most likely a video.
+bool namesVideo(const std::string& path);
+
 // "30000/1001" as a number; 0 when it is none.
 double framesPerSecond(const std::string& frameRate);
 

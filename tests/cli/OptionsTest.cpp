@@ -46,6 +46,13 @@ TEST_F(CliCommandLine, BadOptionsNameWhatIsValid) {
         {{"face.png", "-o", "png:-"}, "- (the standard input or output) is for one INPUT OUTPUT, not for -o FOLDER"},
         {{"png:-", "out.png"}, "the standard input is - alone"},
         {{"face.png", "-", "-n"}, "--skip-existing (-n) is for output files"},
+        {{"face.png", "-o", "out", "--output-name", "same.png"},
+         "--output-name must hold {name}, or every image would get the same name: \"same.png\""},
+        {{"face.png", "-o", "out", "--output-name", "{name}.{type}"},
+         "--output-name knows {name} and {ext}, not \"{name}.{type}\""},
+        {{"face.png", "-o", "out", "--output-name", "sub/{name}.png"},
+         "--output-name is a file name, not a path: \"sub/{name}.png\""},
+        {{"face.png", "out.png", "-r"}, "-r and --output-name are for -o FOLDER"},
         {{"-", "-"}, "give the standard output's format, as png:-, jpg:- or mkv:-; the standard input has no "
                      "extension to take it from"},
         {{"face.png", "out.png", "--show-mask=1"}, "--show-mask takes no value"},
