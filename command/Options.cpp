@@ -402,7 +402,8 @@ std::string helpText() {
                       "the temporary folder ($TEMP, else $TMP, else the system's): the last run's; a run that starts "
                       "while another is logging there writes shadelift-2.log, shadelift-3.log and on.") +
             paragraph("Exit status: 0 done, 1 failed (with -o: any file failed), 2 bad options, 130 interrupted "
-                      "(129 when the terminal closed, 143 when asked to terminate).") +
+                      "(129 when the terminal closed, 141 when the reader of its output went away, 143 when asked "
+                      "to terminate).") +
             "\n"
             "Examples:\n"
             "  shadelift portrait.jpg retouched.jpg -s 60 --compare compare.png\n"

@@ -2,11 +2,13 @@
 # The Windows installer as a studio's machine meets it, under Wine in a fresh
 # prefix: built by scripts/package-windows.sh, it refuses while the Visual C++
 # runtime is missing; with the runtime, an older Shadelift installs through its
-# licence dialog and `msiexec /i ... /qn` replaces it; the installed files hold
-# the deploy folder's bytes, and the stand-in host renders with the installed
-# plug-in the frames that the build tree's plug-in rendered; `msiexec /x ... /qn`
-# then leaves no file, folder or registry value of the installer's behind. Run
-# after scripts/check.sh (the Windows build and its platform outputs).
+# licence dialog and `msiexec /i ... /qn` replaces it, and so does a rebuild of
+# the same version; the installed files hold the deploy folder's bytes, and the
+# stand-in host renders with the installed plug-in the frames that the build
+# tree's plug-in rendered; `msiexec /x ... /qn` then leaves no file, folder or
+# registry value of the installer's behind, and leaves the editor's folders that
+# were there before. Run after scripts/check.sh (the Windows build and its
+# platform outputs).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -37,6 +39,9 @@ cleanup() {
 }
 trap cleanup EXIT
 older=$("$repo/scripts/package-windows.sh" "$work" "$older_version")
+# The same version built again: a new ProductCode, as every build has.
+mkdir "$work/rebuilt"
+rebuilt=$("$repo/scripts/package-windows.sh" "$work/rebuilt")
 
 wine() { "$repo/scripts/wine-run.sh" "$@"; }
 windows_path() { echo "Z:${1//\//\\}"; }
@@ -59,11 +64,39 @@ packed_guid() {
 }
 upgrade_code=$(msi_property "$msi" UpgradeCode)
 older_code=$(msi_property "$older" ProductCode)
+rebuilt_code=$(msi_property "$rebuilt" ProductCode)
+[[ $rebuilt_code != "$(msi_property "$msi" ProductCode)" ]] || fail "two builds of $version have one ProductCode"
 older_pattern="${older_code//[\{\}]/}|$(packed_guid "$older_code")"
 ours_pattern="Shadelift|Kestrova|$older_pattern"
-for code in "$(msi_property "$msi" ProductCode)" "$upgrade_code"; do
+for code in "$(msi_property "$msi" ProductCode)" "$rebuilt_code" "$upgrade_code"; do
   ours_pattern+="|${code//[\{\}]/}|$(packed_guid "$code")"
 done
+# registered_products: the products that Windows Installer lists under our
+# UpgradeCode, in its packed form, one a line.
+registered_products() {
+  key='[Software\\Classes\\Installer\\UpgradeCodes\\'$(packed_guid "$upgrade_code")']' awk '
+    index($0, ENVIRON["key"] " ") == 1 { inside = 1; next }
+    /^\[/ { inside = 0 }
+    inside && /^"/ { split($0, quoted, "\""); print quoted[2] }' "$WINEPREFIX/system.reg" | sort
+}
+# one_product CODE WHAT: CODE is the one registered product after WHAT.
+one_product() {
+  local products
+  products=$(registered_products)
+  [[ $products == "$(packed_guid "$1")" ]] ||
+    fail "after $2, the products registered for Shadelift's UpgradeCode are [${products//$'\n'/ }], not $(packed_guid "$1") alone"
+}
+# installed_files_match WHAT: the installed files are the deploy folder's and the licence notes, nothing else.
+installed_files_match() {
+  local file
+  for file in KestrovaShadeliftPremierePlugin.aex synaplex/SynaplexONNXDemo.dll synaplex/onnxruntime.dll \
+    synaplex/DirectML.dll; do
+    cmp -s "$build/deploy/$file" "$installed/$file" || fail "after $1, $folder\\$file does not hold the deploy folder's bytes"
+  done
+  cmp -s "$repo/scripts/package-windows/licences.txt" "$installed/Shadelift licences.txt" ||
+    fail "after $1, the licence notes are not installed beside the plug-in"
+  [[ $(cd "$installed" && find . -type f | wc -l) == 5 ]] || fail "after $1, $folder holds other files: $(cd "$installed" && find .)"
+}
 
 # The files and registry keys of the prefix: as Wine made it, and after removal.
 prefix_files() { (cd "$WINEPREFIX" && find drive_c | sort); }
@@ -109,13 +142,13 @@ wait $installer || fail "the older installer failed after its licence dialog"
 msiexec /i "$msi" install.log || fail "msiexec /i $msi failed: $(tail -5 "$work/install.log")"
 grep -Eq "$older_pattern" "$WINEPREFIX/system.reg" &&
   fail "the older Shadelift is still registered after the upgrade"
-for file in KestrovaShadeliftPremierePlugin.aex synaplex/SynaplexONNXDemo.dll synaplex/onnxruntime.dll \
-  synaplex/DirectML.dll; do
-  cmp -s "$build/deploy/$file" "$installed/$file" || fail "$folder\\$file does not hold the deploy folder's bytes"
-done
-cmp -s "$repo/scripts/package-windows/licences.txt" "$installed/Shadelift licences.txt" ||
-  fail "the licence notes are not installed beside the plug-in"
-[[ $(cd "$installed" && find . -type f | wc -l) == 5 ]] || fail "$folder holds other files: $(cd "$installed" && find .)"
+one_product "$(msi_property "$msi" ProductCode)" "the upgrade from $older_version"
+installed_files_match "the upgrade from $older_version"
+
+# A rebuild of the same version over it replaces it in the same way.
+msiexec /i "$rebuilt" rebuilt.log || fail "msiexec /i of a rebuilt $version failed: $(tail -5 "$work/rebuilt.log")"
+one_product "$rebuilt_code" "installing a rebuild of $version over $version"
+installed_files_match "installing a rebuild of $version over $version"
 
 # The installed plug-in renders what the build tree's rendered.
 outputs=$build/platform-outputs
@@ -128,7 +161,7 @@ SHADELIFT_INSTALLED_PLUGIN=$plugin wine "$build/tests/windows/installed_plugin_t
   { cat "$work/render.log" >&2; fail "the installed plug-in did not render the build tree's frames"; }
 "$wineserver" -w
 
-msiexec /x "$msi" remove.log || fail "msiexec /x $msi failed: $(tail -5 "$work/remove.log")"
+msiexec /x "$rebuilt" remove.log || fail "msiexec /x $rebuilt failed: $(tail -5 "$work/remove.log")"
 # Windows Installer's own folder and container keys are the system's; the
 # per-user settings that the plug-in wrote while rendering stay the user's.
 left=$(comm -13 "$work/files-before" <(prefix_files) | grep -v '^drive_c/windows/Installer$' || true)
@@ -141,4 +174,22 @@ left=$(comm -13 "$work/user-keys-before" <(registry_keys user.reg) |
 [[ -z $left ]] || fail "per-user registry keys left behind after removal: $left"
 left=$(grep -Ei "$ours_pattern" "$WINEPREFIX/system.reg" || true)
 [[ -z $left ]] || fail "registry values left behind after removal: $left"
-echo "package-windows-check: $msi refuses without the Visual C++ runtime, replaces an older Shadelift, renders the build tree's frames from where it installs and leaves nothing when removed"
+
+# The editor's folders that were there before installing (as the editor's own
+# installer leaves them, empty) stay after removal, and those that the installer
+# made below them go: the tree is as it was.
+program_files=$WINEPREFIX/drive_c/Program\ Files
+for existing in Adobe/Common/Plug-ins/7.0/MediaCore Adobe/Common; do
+  mkdir -p "$program_files/$existing"
+  before=$(cd "$program_files" && find Adobe | sort)
+  msiexec /i "$msi" install-in-existing.log || fail "msiexec /i $msi with $existing there failed: $(tail -5 "$work/install-in-existing.log")"
+  [[ -f $installed/KestrovaShadeliftPremierePlugin.aex ]] || fail "with $existing there, nothing was installed"
+  msiexec /x "$msi" remove-from-existing.log || fail "msiexec /x $msi with $existing there failed: $(tail -5 "$work/remove-from-existing.log")"
+  after=$(cd "$program_files" && { find Adobe 2>/dev/null || true; } | sort)
+  [[ $after == "$before" ]] ||
+    fail "with $existing there before installing, removal left [${after//$'\n'/ }] of [${before//$'\n'/ }]"
+  left=$(grep -Ei "$ours_pattern" "$WINEPREFIX/system.reg" || true)
+  [[ -z $left ]] || fail "with $existing there, registry values left behind after removal: $left"
+  rm -r "$program_files/Adobe"
+done
+echo "package-windows-check: $msi refuses without the Visual C++ runtime, replaces an older Shadelift and a rebuild of its version, renders the build tree's frames from where it installs, leaves nothing when removed and keeps the editor's folders that were there"

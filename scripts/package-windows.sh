@@ -30,6 +30,20 @@ msi=$out/Shadelift-$version-x64.msi
 (cd "$stage" && wixl --arch x64 --define Version="$version" --output "$stage/Shadelift.msi" \
   "$repo/scripts/package-windows/Shadelift.wxs")
 
+# msi_rows TABLE AWK-PROGRAM: the program run over the table's rows, split at
+# tabs; it prints fields joined by "|", which no name or path holds.
+msi_rows() { msiinfo export "$stage/Shadelift.msi" "$1" | tr -d '\r' | tail -n +4 | awk -F '\t' -v OFS='|' "$2"; }
+
+# A rebuilt installer of the installed version (a new ProductCode) replaces it
+# too, rather than installing a second product: wixl's MajorUpgrade has no
+# AllowSameVersionUpgrades, so this Upgrade row finds the same version (both
+# ends inclusive, features migrated as MajorUpgrade's rows do) for
+# RemoveExistingProducts, and its property passes to the elevated session.
+upgrade_code=$(msi_rows Property '$1 == "UpgradeCode" { print $2 }')
+secure=$(msi_rows Property '$1 == "SecureCustomProperties" { print $2 }')
+msibuild "$stage/Shadelift.msi" \
+  -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMin\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '$version', '$version', 769, 'SAME_VERSION_DETECTED')" \
+  -q "UPDATE \`Property\` SET \`Value\` = '$secure;SAME_VERSION_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
 # The Visual C++ runtime's search, which wixl has no element for: AppSearch
 # sets MSVCP140_FOUND when MSVCP140.dll is in the 64-bit system folder, before
 # the launch conditions read it.
@@ -40,6 +54,41 @@ msibuild "$stage/Shadelift.msi" \
   -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('MSVCP140_FOUND', 'Msvcp140Dll')" \
   -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)" \
   -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
+# The editor's folders that this installer makes, and only those, go when it
+# is removed. Each has a component in the WiX source whose key path is a value
+# under "Folders made" (the folder's Directory id: its path). Two searches per
+# folder, which wixl has no elements for: <ID>_FOUND when the folder is there,
+# <ID>_MADE when an installed Shadelift recorded making it. The component's
+# condition installs it where the folder is missing, or made by Shadelift (an
+# upgrade keeps the record); a folder that was there before has no component,
+# so removal leaves it. Conditions that differ between sessions would strand
+# the component; these give the same answer at installation and removal. The
+# record is read as it is written: raw, from the 64-bit registry (type 18).
+# Each folder's parent and long target name (DefaultDir is [short|]long[:source]).
+declare -A parent name
+while IFS='|' read -r id dir_parent dir_name; do
+  parent[$id]=$dir_parent
+  name[$id]=$dir_name
+done < <(msi_rows Directory '{ sub(/:.*/, "", $3); sub(/.*[|]/, "", $3); print $1, $2, $3 }')
+folders_made='Software\Kestrova\Shadelift\Folders made'
+queries=()
+while IFS='|' read -r id component; do
+  path=${name[$id]}
+  dir=${parent[$id]}
+  while [[ $dir != ProgramFiles64Folder ]]; do
+    [[ -n $dir ]] || { echo "package-windows: $id is not in ProgramFiles64Folder" >&2; exit 1; }
+    path=${name[$dir]}\\$path
+    dir=${parent[$dir]}
+  done
+  queries+=(
+    -q "INSERT INTO \`DrLocator\` (\`Signature_\`, \`Path\`, \`Depth\`) VALUES ('${id}Found', '[ProgramFiles64Folder]$path', 0)"
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('${id^^}_FOUND', '${id}Found')"
+    -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('${id}Made', 2, '$folders_made', '$id', 18)"
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('${id^^}_MADE', '${id}Made')"
+    -q "UPDATE \`Component\` SET \`Condition\` = '${id^^}_MADE OR NOT ${id^^}_FOUND' WHERE \`Component\` = '$component'")
+done < <(key=$folders_made msi_rows Registry '$3 == ENVIRON["key"] { print $4, $6 }')
+(( ${#queries[@]} )) || { echo "package-windows: the WiX source records no folder under $folders_made" >&2; exit 1; }
+msibuild "$stage/Shadelift.msi" "${queries[@]}"
 # The licence notes where an installer shows a licence: one dialog before the
 # installation starts, its text the notes as RTF (paragraphs joined, RTF's
 # special characters escaped, apostrophes as \rquote since the query's strings

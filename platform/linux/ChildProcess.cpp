@@ -18,12 +18,6 @@ namespace platform {
 
 namespace {
 
-// A write to a child that has gone must fail with EPIPE, not end this process.
-void ignoreBrokenPipes() {
-    static std::once_flag once;
-    std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
-}
-
 struct Pipe {
     int read = -1, write = -1;
 };
@@ -114,7 +108,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, ChildStrea
                            ChildStream error) {
     if (arguments.empty()) throw std::runtime_error("no program to run");
     if (input == ChildStream::collected) throw std::runtime_error("a child's input cannot be collected");
-    ignoreBrokenPipes();
     StreamSetup inputSetup(input, STDIN_FILENO, true), outputSetup(output, STDOUT_FILENO, false),
         errorSetup(error, STDERR_FILENO, false);
 
@@ -166,15 +159,31 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::write(const void* data, size_t size) {
+    // A child that has gone makes the write fail with EPIPE. The signal it also
+    // raises is held back on this thread and taken, so that it neither ends this
+    // process nor reaches a handler that reads it as the user's reader gone.
+    sigset_t brokenPipe, previous;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
     const auto* bytes = static_cast<const char*>(data);
+    bool whole = true;
     while (size > 0) {
         const ssize_t written = ::write(input_, bytes, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
+        if (written <= 0) {
+            if (written < 0 && errno == EPIPE) {
+                const timespec now{};
+                sigtimedwait(&brokenPipe, nullptr, &now);
+            }
+            whole = false;
+            break;
+        }
         bytes += written;
         size -= static_cast<size_t>(written);
     }
-    return true;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return whole;
 }
 
 void ChildProcess::closeInput() { closeDescriptor(input_); }

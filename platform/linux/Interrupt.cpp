@@ -23,8 +23,12 @@ void catchInterrupts() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    // A closed terminal ends the run as Ctrl-C does, with nothing half-written.
-    sigaction(SIGHUP, &action, nullptr);
+    // A closed terminal ends the run as Ctrl-C does, with nothing half-written,
+    // unless the run was started to outlive it (nohup): then it stays ignored.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
+    // So does the reader of the output going away (`| head`).
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 int interruptExitStatus() {

@@ -13,7 +13,8 @@ int openOwnFile(const std::string& path, int flags) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0600);
     if (file < 0) return -1;
     struct stat status {};
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    // A second name of a file is another file the user never meant to give.
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_uid != geteuid()) {
         close(file);
         errno = EPERM;
         return -1;

@@ -236,5 +236,38 @@ TEST_F(CliFailures, AnInterruptOrAClosedTerminalStopsCleanly) {
     }
 }
 
+TEST_F(CliFailures, AClosedPipeStopsCleanly) {
+    makeClip("long.mp4", 8);
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
+    // The reader stops after the first lines: ONNX Runtime's own lines (an
+    // image told verbosely) or the command's progress (a video).
+    const std::vector<std::string> cases[] = {{"face.png", "out.png", "--verbose"}, {"long.mp4", "out.mp4"}};
+    for (const auto& arguments : cases) {
+        std::vector<std::string> line{"bash", "-c", "set -o pipefail; \"$@\" 2>&1 | head -1 >/dev/null", "bash",
+                                      SHADELIFT_COMMAND};
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        platform::ChildProcess program(line, platform::ChildStream::none, platform::ChildStream::none,
+                                       platform::ChildStream::none);
+        EXPECT_EQ(program.wait(), 141) << arguments.front();
+        EXPECT_EQ(files(), (std::set<std::string>{"face.png", "long.mp4"})) << arguments.front();
+    }
+}
+
+// Started to outlive its terminal, as nohup starts it: a hang-up changes nothing.
+TEST_F(CliFailures, AHangUpIgnoredFromTheStartIsIgnored) {
+    makeClip("long.mp4", 2);
+    platform::ChildProcess program({"sh", "-c", "trap '' HUP && exec \"$@\"", "sh", SHADELIFT_COMMAND, "long.mp4",
+                                    "out.mp4"},
+                                   platform::ChildStream::none, platform::ChildStream::none, platform::ChildStream::pipe);
+    std::string error;
+    char character;
+    while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+    ASSERT_TRUE(error.starts_with("shadelift: 1/50 frames")) << error;
+    program.hangUp();
+    while (program.readError(&character, 1) == 1) error += character;
+    EXPECT_EQ(program.wait(), 0) << error;
+    EXPECT_EQ(files(), (std::set<std::string>{"long.mp4", "out.mp4"}));
+}
+
 }  // namespace
 }  // namespace clitest

@@ -25,7 +25,9 @@ inline std::vector<ForeignFile> foreignFiles() {
     namespace fs = std::filesystem;
     std::vector<ForeignFile> files{
         {"a link to the user's file",
-         [](const fs::path& path, const fs::path& victim) { fs::create_symlink(victim, path); }}};
+         [](const fs::path& path, const fs::path& victim) { fs::create_symlink(victim, path); }},
+        {"a second name of the user's file",
+         [](const fs::path& path, const fs::path& victim) { fs::create_hard_link(victim, path); }}};
     if (geteuid() == 0)
         files.push_back({"another user's file, writable by all", [](const fs::path& path, const fs::path&) {
                              std::ofstream(path) << "theirs\n";
