@@ -240,8 +240,8 @@ TEST_F(CliFailures, AClosedPipeStopsCleanly) {
     makeClip("long.mp4", 8);
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     // The reader stops after the first lines: ONNX Runtime's own lines (an
-    // image told verbosely) or the command's progress (a video).
-    const std::vector<std::string> cases[] = {{"face.png", "out.png", "--verbose"}, {"long.mp4", "out.mp4"}};
+    // image with the libraries' diagnostics shown) or the command's progress (a video).
+    const std::vector<std::string> cases[] = {{"face.png", "out.png", "--debug"}, {"long.mp4", "out.mp4"}};
     for (const auto& arguments : cases) {
         std::vector<std::string> line{"bash", "-c", "set -o pipefail; \"$@\" 2>&1 | head -1 >/dev/null", "bash",
                                       SHADELIFT_COMMAND};
