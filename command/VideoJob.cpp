@@ -106,7 +106,7 @@ struct CloseWhenDone {
 }  // namespace
 
 void retouchVideo(const Options& options, const VideoStream& input, PendingPlugInSession& plugIn,
-                  std::optional<PendingPixelFormats>& encoderFormats) {
+                  std::optional<PendingEncoderHelp>& encoderFormats) {
     // ffmpeg would only say that it cannot tell the stream's format.
     if (input.frameCount == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
     const int frameTotal = framesToRetouch(options, input);
@@ -121,7 +121,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
     const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, start),
                                      platform::ChildStream::none, platform::ChildStream::pipe);
-    const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
+    const Encoding encoding = chooseEncoding(options, video, codec, encoderFormats->answer());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
 
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, options.frames, encoding, output.temporary()),
@@ -192,19 +192,17 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     } const stopAll{{&emptyFrames, &decoded, &emptyResults, &retouched}, {decoder.get(), encoder.get()}};
 
     int frames = 0;
-    {
-        Progress progress(frameTotal, options.quiet);
-        while (auto frame = decoded.take()) {
-            stopIfInterrupted();
-            auto result = emptyResults.take();
-            if (!result) break;  // the encoder takes no more
-            session.render(**frame, options.controls, **result);
-            if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
-            if (!retouched.put(std::move(*result))) break;
-            emptyFrames.put(std::move(*frame));
-            ++frames;
-            progress.frameDone();
-        }
+    Progress progress(frameTotal, options.quiet, Progress::Unit::frames, framesPerSecond(video.frameRate));
+    while (auto frame = decoded.take()) {
+        stopIfInterrupted();
+        auto result = emptyResults.take();
+        if (!result) break;  // the encoder takes no more
+        session.render(**frame, options.controls, **result);
+        if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
+        if (!retouched.put(std::move(*result))) break;
+        emptyFrames.put(std::move(*frame));
+        ++frames;
+        progress.frameDone();
     }
     retouched.close();
     writer.finish();
@@ -223,6 +221,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     stopIfInterrupted();
     output.commit();
     if (comparison) comparison->commit();
+    progress.finish("wrote " + options.output + ": " + std::to_string(frames) + " frames");
 }
 
 }  // namespace shadelift::cli
