@@ -1,7 +1,8 @@
 #include "Command.h"
 
+#include <filesystem>
 #include <optional>
-#include <set>
+#include <system_error>
 
 #include "CommandFailure.h"
 #include "DiagnosticsLog.h"
@@ -10,9 +11,11 @@
 #include "ImageFile.h"
 #include "InputFile.h"
 #include "Installation.h"
+#include "Interruption.h"
 #include "Jobs.h"
 #include "OutputFile.h"
 #include "VideoEncoding.h"
+#include "platform/Files.h"
 #include "platform/StandardStreams.h"
 
 namespace shadelift::cli {
@@ -21,16 +24,15 @@ namespace {
 
 constexpr const char* plugInFileName = "KestrovaShadeliftPremierePlugin.aex";
 
-// Whether the file name is a video container's. OpenImageIO writes no image
-// under such a name, and a job with such an output is most likely a video.
-bool namesVideo(const std::string& path) {
-    static const std::set<std::string> videoExtensions{".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
-    return videoExtensions.count(lowerCaseExtension(path)) != 0;
-}
-
 void checkOptionsFit(const Options& options, InputFile::Kind kind) {
-    if (kind == InputFile::Kind::image && (options.codec || options.crf))
-        throw CommandFailure("--codec and --crf are for videos; " + options.input + " is an image", exitUsage);
+    if (kind == InputFile::Kind::image && (options.codec || options.crf || options.bitrate))
+        throw CommandFailure("--codec, --crf and --bitrate are for videos; " + options.input + " is an image",
+                             exitUsage);
+    if (kind == InputFile::Kind::image && (options.preset || options.pixelFormat || options.audioCodec))
+        throw CommandFailure("--preset, --pix-fmt and --audio-codec are for videos; " + options.input + " is an image",
+                             exitUsage);
+    if (kind == InputFile::Kind::video && options.quality)
+        throw CommandFailure("--quality is for JPEG images; " + options.input + " is a video", exitUsage);
     if (kind == InputFile::Kind::image && (options.frames || options.noAudio))
         throw CommandFailure("--frames and --no-audio are for videos; " + options.input + " is an image", exitUsage);
     if (kind == InputFile::Kind::video && options.bitDepth)
@@ -39,41 +41,74 @@ void checkOptionsFit(const Options& options, InputFile::Kind kind) {
         throw CommandFailure("--png-compression is for images; " + options.input + " is a video", exitUsage);
 }
 
+// What the input was found to be, for --verbose.
+std::string describe(const InputFile& input) {
+    const std::string size = std::to_string(input.width) + " x " + std::to_string(input.height);
+    if (input.kind == InputFile::Kind::image) return "an image of " + size + " pixels";
+    const VideoStream& video = *input.video;
+    std::string text = "a video of " + size + " pixels, " + std::to_string(video.frameCount) + " frames at " +
+                       video.frameRate + " a second" + (video.variableFrameRate ? " (unevenly)" : "") + ", " +
+                       video.pixelFormat;
+    std::string colour;
+    for (const std::string* tag : {&video.colourSpace, &video.colourPrimaries, &video.colourTransfer, &video.colourRange})
+        if (!tag->empty()) colour += (colour.empty() ? "" : "/") + *tag;
+    text += colour.empty() ? ", colour not described" : ", colour " + colour;
+    std::string audio;
+    for (const std::string& codec : video.audioCodecs) audio += (audio.empty() ? "" : ", ") + codec;
+    return text + (audio.empty() ? ", no audio" : ", audio " + audio);
+}
+
 void checkOutputKind(const std::string& output, InputFile::Kind kind, const std::string& input) {
     checkNotAFolder(output);
+    const std::string named = formatFileName(output);
     if (kind == InputFile::Kind::image) {
-        checkImageWritable(output);
+        checkImageWritable(named);
         return;
     }
     // A video container's name is no image's, which spares loading OpenImageIO to ask.
-    if (!namesVideo(output) && imageWritable(output))
+    if (!namesVideo(output) && imageWritable(named))
         throw fileFailure(output, input + " is a video; give the output a video file name (.mp4, .mov, .mkv, .webm)");
 }
 
-}  // namespace
+// The standard input saved to a file in the temporary folder, which the job
+// reads as it reads any input (a video's container may need to be read out of
+// order); removed when dropped.
+class SavedStandardInput {
+public:
+    SavedStandardInput() {
+        try {
+            path_ = platform::createUniqueFile(temporaryFolder(), ".shadelift-input-", "");
+            platform::saveStandardInput(path_);
+        } catch (const std::exception& error) {
+            std::filesystem::remove(path_, ignored_);
+            throw CommandFailure(std::string("the standard input cannot be saved: ") + error.what());
+        }
+    }
+    SavedStandardInput(const SavedStandardInput&) = delete;
+    SavedStandardInput& operator=(const SavedStandardInput&) = delete;
+    ~SavedStandardInput() { std::filesystem::remove(path_, ignored_); }
+    const std::string& path() const { return path_; }
 
-std::string installedPlugIn() {
-    return besideCommand(plugInFileName);
+private:
+    std::string path_;
+    std::error_code ignored_;
+};
+
+// `text` with every `from` told as `to`.
+std::string replacedAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
-void runCommand(const Options& options) {
-    // What the libraries write to the standard streams is for the log, not for the user.
-    // The plug-in and its libraries may write until the process ends (a library
-    // kept loaded tears down at exit), so the diversion lasts as long as the process.
-    static std::optional<platform::DivertedStreams> diverted;
-    if (!options.verbose) diverted.emplace(diagnosticsLogFiles());
-    // Both kinds of job need the plug-in: it sets up while the input is examined.
-    PendingPlugInSession plugIn = startPlugInSession(options.plugIn.value_or(installedPlugIn()));
-    if (options.outputFolder) {
-        retouchImages(options, plugIn);
-        return;
-    }
+void retouchOne(const Options& options, PendingPlugInSession& plugIn) {
     // An output named as a video makes a video job likely: ffmpeg's answers for
     // it are asked for at once, side by side with the rest.
     const bool videoLikely = namesVideo(options.output);
-    std::optional<PendingPixelFormats> encoderFormats;
+    std::optional<PendingEncoderHelp> encoderFormats;
     if (videoLikely) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
     const InputFile input = identifyInput(options.input, videoLikely);
+    if (options.verbose) platform::writeToUser("shadelift: " + options.input + ": " + describe(input) + "\n");
     checkOptionsFit(options, input.kind);
     checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
     checkOutputKind(options.output, input.kind, options.input);
@@ -86,6 +121,55 @@ void runCommand(const Options& options) {
         retouchImage(options, plugIn);
     else
         retouchVideo(options, *input.video, plugIn, encoderFormats);
+}
+
+std::string installedPlugIn() { return besideCommand(plugInFileName); }
+
+}  // namespace
+
+void runCommand(const Options& options) {
+    std::error_code error;
+    if (!options.outputFolder && options.skipExisting && std::filesystem::exists(options.output, error)) {
+        platform::writeToUser("shadelift: " + options.output + ": exists; left as it is (--skip-existing)\n");
+        return;
+    }
+    Options job = options;
+    // "-" writes in the input's format, which its name tells.
+    if (job.output == "-") {
+        const std::string extension = lowerCaseExtension(job.input);
+        if (job.input == "-" || extension.size() < 2)
+            throw CommandFailure("give the standard output's format, as png:-, jpg:- or mkv:-; " +
+                                     std::string(job.input == "-" ? "the standard input" : job.input) +
+                                     " has no extension to take it from",
+                                 exitUsage);
+        job.output = extension.substr(1) + ":-";
+    }
+    // What the libraries write to the standard streams is for the log, not for the user.
+    // The plug-in and its libraries may write until the process ends (a library
+    // kept loaded tears down at exit), so the diversion lasts as long as the process.
+    static std::optional<platform::DivertedStreams> diverted;
+    if (!options.debug) diverted.emplace(diagnosticsLogFiles());
+    // Both kinds of job need the plug-in: it sets up while the input is examined.
+    const std::string plugInFile = options.plugIn.value_or(installedPlugIn());
+    if (options.verbose) platform::writeToUser("shadelift: plug-in: " + plugInFile + "\n");
+    PendingPlugInSession plugIn = startPlugInSession(plugInFile);
+    if (options.outputFolder) {
+        retouchImages(options, plugIn);
+        return;
+    }
+    if (job.input != "-") {
+        retouchOne(job, plugIn);
+        return;
+    }
+    const SavedStandardInput saved;
+    job.input = saved.path();
+    try {
+        retouchOne(job, plugIn);
+    } catch (const Interrupted&) {
+        throw;
+    } catch (const CommandFailure& failure) {
+        throw CommandFailure(replacedAll(failure.what(), saved.path(), "the standard input"), failure.exitStatus());
+    }
 }
 
 }  // namespace shadelift::cli

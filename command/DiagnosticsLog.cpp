@@ -13,13 +13,14 @@ constexpr int logFileCount = 64;
 
 }  // namespace
 
-std::vector<std::string> diagnosticsLogFiles() {
-    std::filesystem::path folder = std::filesystem::temp_directory_path();
+std::string temporaryFolder() {
     for (const char* name : {"TEMP", "TMP"})
-        if (const auto value = platform::environmentVariable(name); value && !value->empty()) {
-            folder = *value;
-            break;
-        }
+        if (const auto value = platform::environmentVariable(name); value && !value->empty()) return *value;
+    return std::filesystem::temp_directory_path().string();
+}
+
+std::vector<std::string> diagnosticsLogFiles() {
+    const std::filesystem::path folder = temporaryFolder();
     std::vector<std::string> files{(folder / "shadelift.log").string()};
     for (int number = 2; number <= logFileCount; ++number)
         files.push_back((folder / ("shadelift-" + std::to_string(number) + ".log")).string());

@@ -1,5 +1,7 @@
 #include "Ffmpeg.h"
 
+#include <cstdlib>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -33,7 +35,7 @@ std::string ffmpegProblem(const platform::ChildProcess& program) {
     return line.empty() ? "it stopped without saying why" : line;
 }
 
-PendingPixelFormats::PendingPixelFormats(const std::string& encoder) {
+PendingEncoderHelp::PendingEncoderHelp(const std::string& encoder) : encoder_(encoder) {
     try {
         help_ = startFfmpeg({"ffmpeg", "-hide_banner", "-h", "encoder=" + encoder}, platform::ChildStream::none,
                             platform::ChildStream::collected);
@@ -42,19 +44,38 @@ PendingPixelFormats::PendingPixelFormats(const std::string& encoder) {
     }
 }
 
-std::vector<std::string> PendingPixelFormats::formats() {
+EncoderHelp PendingEncoderHelp::answer() {
     if (startFailure_) std::rethrow_exception(startFailure_);
     help_->wait();
     std::istringstream lines(help_->collectedOutput());
-    std::vector<std::string> formats;
+    EncoderHelp help;
+    // "Encoder libx264 [libx264 H.264 / AVC / MPEG-4 AVC / MPEG-4 part 10]:"
+    // "    Supported pixel formats: yuv420p yuvj420p ..."
+    // "  -crf               <float>      E..V....... Select the quality ... (from -1 to FLT_MAX) (default -1)"
+    static const std::regex option(R"(^  -(\S+) +<\w+>.*?(?:\(from (\S+) to (\S+)\))?(?: \(default .*)?$)");
     for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("Encoder " + encoder_ + " ")) help.known = true;
         const std::string label = "Supported pixel formats:";
-        const size_t at = line.find(label);
-        if (at == std::string::npos) continue;
-        std::istringstream names(line.substr(at + label.size()));
-        for (std::string name; names >> name;) formats.push_back(name);
+        if (const size_t at = line.find(label); at != std::string::npos) {
+            std::istringstream names(line.substr(at + label.size()));
+            for (std::string name; names >> name;) help.pixelFormats.push_back(name);
+            continue;
+        }
+        std::smatch match;
+        if (!std::regex_match(line, match, option)) continue;
+        std::optional<std::pair<double, double>> range;
+        // FLT_MAX and INT_MAX are no numbers, and no bound worth telling.
+        if (match[2].matched) {
+            const auto bound = [](const std::string& text) {
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                return *end == '\0' ? value : std::numeric_limits<double>::infinity();
+            };
+            range.emplace(bound(match[2]), bound(match[3]));
+        }
+        help.options.emplace(match[1], range);
     }
-    return formats;
+    return help;
 }
 
 }  // namespace shadelift::cli

@@ -2,8 +2,11 @@
 // The ffmpeg and ffprobe programs as child processes.
 
 #include <exception>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ChildProcess.h"
@@ -22,17 +25,25 @@ std::unique_ptr<platform::ChildProcess> startFfmpeg(const std::vector<std::strin
 // of its components and of our file.
 std::string ffmpegProblem(const platform::ChildProcess& program);
 
-// ffmpeg asked which pixel formats `encoder` takes, running from construction
-// so that its start-up overlaps the command's other work; dropped unasked, it
-// is stopped. Even a failure to start waits for formats().
-class PendingPixelFormats {
+// What ffmpeg says of an encoder.
+struct EncoderHelp {
+    bool known = false;                     // ffmpeg has an encoder of that name
+    std::vector<std::string> pixelFormats;  // none when ffmpeg does not say
+    // Its own options ("crf", "preset"), each with the lowest and highest value ffmpeg gives, if any.
+    std::map<std::string, std::optional<std::pair<double, double>>> options;
+};
+
+// ffmpeg asked about `encoder`, running from construction so that its start-up
+// overlaps the command's other work; dropped unasked, it is stopped. Even a
+// failure to start waits for answer().
+class PendingEncoderHelp {
 public:
-    explicit PendingPixelFormats(const std::string& encoder);
-    // Waits for the answer: the formats, none when ffmpeg does not say. Throws
-    // CommandFailure when ffmpeg cannot run.
-    std::vector<std::string> formats();
+    explicit PendingEncoderHelp(const std::string& encoder);
+    // Waits for the answer. Throws CommandFailure when ffmpeg cannot run.
+    EncoderHelp answer();
 
 private:
+    std::string encoder_;
     std::unique_ptr<platform::ChildProcess> help_;
     std::exception_ptr startFailure_;
 };

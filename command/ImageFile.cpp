@@ -39,9 +39,13 @@ void checkImageWritable(const std::string& path) {
         throw fileFailure(path, "is not a kind of image that shadelift writes (" + problem + ")");
 }
 
-void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
-                const std::string& path, const std::string& target) {
-    imageFiles().write(image, colour, depth, pngCompression, path, target);
+ImageWriting imageWriting(const Options& options) {
+    return {options.bitDepth, options.pngCompression.value_or(defaultPngCompression), options.quality};
+}
+
+void writeImage(const Image& image, const Frame& colour, const ImageWriting& writing, const std::string& path,
+                const std::string& target) {
+    imageFiles().write(image, colour, writing, path, target);
 }
 
 void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,

@@ -25,11 +25,13 @@ bool imageWritable(const std::string& path);
 // Throws CommandFailure unless it does.
 void checkImageWritable(const std::string& path);
 
-// `image` with its colour replaced by `colour`'s, in the sample type `depth`
-// (else the file's), into `path`; `target` names it in failures.
-// `pngCompression` is zlib's level when `target` is a PNG file.
-void writeImage(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
-                const std::string& path, const std::string& target);
+// How the options write images.
+ImageWriting imageWriting(const Options& options);
+
+// `image` with its colour replaced by `colour`'s, written as `writing` says
+// into `path`; `target` names it in failures.
+void writeImage(const Image& image, const Frame& colour, const ImageWriting& writing, const std::string& path,
+                const std::string& target);
 
 // Three frames side by side, in their colour without alpha; a PNG file at the default compression.
 void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,

@@ -24,6 +24,13 @@ struct Image {
     bool grey;    // one channel of colour, which the output widens to three
 };
 
+// How an image is written, besides its pixels.
+struct ImageWriting {
+    std::optional<BitDepth> bitDepth;  // else the file's
+    int pngCompression = defaultPngCompression;
+    std::optional<int> quality;  // JPEG's; else the input's where it is a JPEG, else defaultJpegQuality
+};
+
 // What OpenImageIO makes of a file: a still image of that size, or why not.
 struct ImageProbe {
     std::string problem;  // empty for a still image
@@ -38,8 +45,8 @@ public:
     virtual Image read(const std::string& path) = 0;
     // Empty when OpenImageIO writes images of `path`'s kind, else why not.
     virtual std::string unwritableBecause(const std::string& path) = 0;
-    virtual void write(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
-                       const std::string& path, const std::string& target) = 0;
+    virtual void write(const Image& image, const Frame& colour, const ImageWriting& writing, const std::string& path,
+                       const std::string& target) = 0;
     virtual void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
                                  const std::string& target) = 0;
 };

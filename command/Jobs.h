@@ -17,6 +17,6 @@ void retouchImage(const Options& options, PendingPlugInSession& plugIn);
 void retouchImages(const Options& options, PendingPlugInSession& plugIn);
 // `encoderFormats`: the question for the output's encoder (chooseEncoder), if already asked.
 void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
-                  std::optional<PendingPixelFormats>& encoderFormats);
+                  std::optional<PendingEncoderHelp>& encoderFormats);
 
 }  // namespace shadelift::cli

@@ -94,36 +94,113 @@ long double ratio(const std::string& rate) {
     return std::strtold(rate.c_str(), nullptr) / std::strtold(rate.c_str() + rate.find('/') + 1, nullptr);
 }
 
-// The video's packets, one a frame, counted and their presentation times read
-// (without decoding): those that the container tells the player to drop (an
-// edit list's cut) are not frames. Times that stray by more than a tick from
-// an even grid at the frame rate make the rate variable, and each frame keeps
-// its time.
-void readFrameTimes(const std::string& path, VideoStream& video) {
+std::optional<int64_t> storedTime(const std::string& text) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return std::nullopt;
+    return value;
+}
+
+// A video packet as ffprobe lists it, in decoding order.
+struct Packet {
+    std::optional<int64_t> time, decodingTime;
+    bool key = false;
+    bool discard = false;  // the container tells the player to drop it: an edit list's cut
+};
+
+std::vector<Packet> readPackets(const std::string& path, const VideoStream& video) {
     const auto probe = startFfmpeg({"ffprobe", "-v", "error", "-select_streams", std::to_string(video.index),
-                                    "-show_entries", "packet=pts,flags", "-of", "csv=p=0", "-i", ffmpegFileName(path)},
+                                    "-show_entries", "packet=pts,dts,flags", "-of", "csv=p=0", "-i",
+                                    ffmpegFileName(path)},
                                    platform::ChildStream::none, platform::ChildStream::collected);
     if (probe->wait() != 0)
         throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
     std::istringstream lines(probe->collectedOutput());
-    std::vector<int64_t> ticks;
-    bool timed = true;
+    std::vector<Packet> packets;
     for (std::string line; std::getline(lines, line);) {
-        // "1024,K_": the time, then the flags, a letter each: "D" for a packet to discard.
-        const size_t comma = line.find(',');
-        if (line.empty() || (comma != std::string::npos && line.find('D', comma) != std::string::npos)) continue;
-        ++video.frameCount;
-        char* end = nullptr;
-        ticks.push_back(std::strtoll(line.c_str(), &end, 10));
-        timed = timed && end != line.c_str();
+        // "1024,512,K_": the times, then the flags, a letter each ("N/A" for a time not stored).
+        std::istringstream fields(line);
+        std::string time, decodingTime, flags;
+        if (!std::getline(fields, time, ',') || !std::getline(fields, decodingTime, ',') ||
+            !std::getline(fields, flags, ','))
+            continue;
+        packets.push_back({storedTime(time), storedTime(decodingTime), flags.find('K') != std::string::npos,
+                           flags.find('D') != std::string::npos});
     }
-    if (!timed || ticks.empty() || !isRate(video.timeBase)) return;
+    return packets;
+}
+
+// Whether the decoder shows every packet (but those the container drops): the
+// stream starts on a key frame, and no frame is shown before it.
+bool startsOnAKeyFrame(const std::vector<Packet>& packets) {
+    if (packets.empty()) return true;
+    if (!packets.front().key) return false;
+    return std::none_of(packets.begin(), packets.end(), [&](const Packet& packet) {
+        return packet.time && packets.front().time && *packet.time < *packets.front().time;
+    });
+}
+
+// The times of the frames that ffmpeg's decoder shows of the first `count`
+// packets, in the order it shows them; throws CommandFailure with the
+// decoder's reason when it shows none.
+std::vector<std::optional<int64_t>> decodedTimes(const std::string& path, const VideoStream& video, size_t count) {
+    const auto probe =
+        startFfmpeg({"ffprobe", "-v", "error", "-select_streams", std::to_string(video.index), "-read_intervals",
+                     "%+#" + std::to_string(count), "-show_entries", "frame=best_effort_timestamp", "-of", "csv=p=0",
+                     "-i", ffmpegFileName(path)},
+                    platform::ChildStream::none, platform::ChildStream::collected);
+    if (probe->wait() != 0)
+        throw fileFailure(path, "is not an image or video that shadelift can read (" + ffmpegProblem(*probe) + ")");
+    std::istringstream lines(probe->collectedOutput());
+    std::vector<std::optional<int64_t>> times;
+    // A frame with side data ends its line with a comma and an empty line.
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) times.push_back(storedTime(line));
+    if (times.empty()) throw fileFailure(path, "cannot be decoded (" + ffmpegProblem(*probe) + ")");
+    return times;
+}
+
+// The frames that the decoder shows, counted and their presentation times read.
+// Each packet is a frame, but those that the container tells the player to
+// drop; where the stream starts between key frames (a capture cut anywhere) or
+// with frames shown before its first key frame, the packets before the second
+// key frame are decoded (and no more: from a key frame on, every packet is
+// shown). Times that stray by more than a tick from an even grid at the frame
+// rate make the rate variable, and each frame keeps its time.
+void readFrameTimes(const std::string& path, VideoStream& video, double fileStart) {
+    const std::vector<Packet> packets = readPackets(path, video);
+    size_t head = 0;
+    if (!startsOnAKeyFrame(packets)) {
+        const auto firstKey = std::find_if(packets.begin(), packets.end(), [](const Packet& p) { return p.key; });
+        const auto secondKey = firstKey == packets.end() ? firstKey
+                                                          : std::find_if(firstKey + 1, packets.end(),
+                                                                         [](const Packet& p) { return p.key; });
+        head = size_t(secondKey - packets.begin());
+    }
+    std::vector<std::optional<int64_t>> shown = head ? decodedTimes(path, video, head) : decltype(shown){};
+    for (size_t i = head; i < packets.size(); ++i)
+        if (!packets[i].discard) shown.push_back(packets[i].time);
+    video.frameCount = int(shown.size());
+    const bool timed = std::all_of(shown.begin(), shown.end(), [](const auto& time) { return time.has_value(); });
+    if (!timed || shown.empty() || !isRate(video.timeBase)) return;
+    std::vector<int64_t> ticks;
+    for (const auto& time : shown) ticks.push_back(*time);
     std::sort(ticks.begin(), ticks.end());  // packets come in decoding order
     const long double tick = ratio(video.timeBase), period = 1 / ratio(video.frameRate) / tick;
     for (size_t i = 0; i < ticks.size() && !video.variableFrameRate; ++i)
         video.variableFrameRate = std::fabs((long double)(ticks[i] - ticks[0]) - i * period) > 1;
     video.firstFrameTime = static_cast<double>(ticks[0] * tick);
-    for (const int64_t time : ticks) video.frameTimes.push_back(std::llroundl((time - ticks[0]) * tick * 1e9L));
+    // The picture keeps its place against the sound: from its first frame shown, not its first packet.
+    video.startOffset = video.firstFrameTime - fileStart;
+    auto sinceFirst = [&](int64_t time) { return std::llroundl((time - ticks[0]) * tick * 1e9L); };
+    for (const int64_t time : ticks) video.frameTimes.push_back(sinceFirst(time));
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (!packets[i].key || !packets[i].time) continue;
+        const std::optional<int64_t> own = packets[i].decodingTime,
+                                     before = i > 0 ? packets[i - 1].decodingTime : std::nullopt;
+        const long double decoding = own && before ? (*own + *before) / 2.0L : own.value_or(*packets[i].time);
+        video.keyFrames.push_back({sinceFirst(*packets[i].time), static_cast<double>(decoding * tick)});
+    }
 }
 
 }  // namespace
@@ -153,7 +230,7 @@ MediaProbe probeMedia(const std::string& path) {
     media.video = firstVideo(fields);
     if (media.video && !isRate(media.video->frameRate))
         throw fileFailure(path, "has a video stream without a frame rate");
-    if (media.video) readFrameTimes(path, *media.video);
+    if (media.video) readFrameTimes(path, *media.video, seconds(fields, "format.start_time"));
     return media;
 }
 

@@ -19,7 +19,15 @@ struct VideoStream {
     std::vector<int64_t> frameTimes;  // each frame's time after the first's, in nanoseconds, in the order shown;
                                       // empty when a frame has no time
     double firstFrameTime = 0;        // the first frame's time as the file stores it, in seconds
-    double startOffset = 0;  // from the file's start, in seconds
+    // A frame that the decoder can start from, in decoding order: its time as in
+    // frameTimes, and the time, as the file stores it, halfway between the
+    // decoding times of the packet before it and its own.
+    struct KeyFrame {
+        int64_t time;
+        double decodingTime;
+    };
+    std::vector<KeyFrame> keyFrames;  // empty when a frame has no time
+    double startOffset = 0;  // of the first frame shown, from the file's start, in seconds
     std::string pixelFormat;
     std::string sampleAspectRatio;  // "1:1"; empty when unknown
     std::string colourSpace, colourPrimaries, colourTransfer, colourRange;  // empty when unknown

@@ -8,12 +8,14 @@
 #include "CommandFailure.h"
 #include "ImageFiles.h"
 #include "ImageHeader.h"
+#include "JpegQuality.h"
 #include "platform/Export.h"
 
 namespace shadelift::cli {
 
 struct ImageContent {
     OIIO::ImageBuf pixels;
+    std::optional<int> jpegQuality;  // of a JPEG file, as written
 };
 
 namespace {
@@ -113,15 +115,22 @@ bool setColour(OIIO::ImageBuf& picture, OIIO::ROI roi, const Frame& frame) {
                               static_cast<OIIO::stride_t>(Frame::channels * sampleBytes(frame.type)));
 }
 
-void writeFile(OIIO::ImageBuf& picture, OIIO::TypeDesc format, int pngCompression, const std::string& path,
-               const std::string& target) {
+// `jpegQuality`: the input's, for a JPEG output without a quality of its own.
+void writeFile(OIIO::ImageBuf& picture, OIIO::TypeDesc format, const ImageWriting& writing,
+               std::optional<int> jpegQuality, const std::string& path, const std::string& target) {
     // The writer that the file's name chooses, as the write below chooses it.
     const auto output = OIIO::ImageOutput::create(path);
-    if (output && std::string_view(output->format_name()) == "png") {
-        picture.specmod().attribute("png:compressionLevel", pngCompression);
+    const std::string_view writer = output ? output->format_name() : "";
+    if (writer == "png") {
+        picture.specmod().attribute("png:compressionLevel", writing.pngCompression);
         // At the fast levels one filter for every row: libpng's choice per row
         // takes as long again as the compression and saves about 1 % of the file.
-        if (pngCompression <= defaultPngCompression) picture.specmod().attribute("png:filter", pngFilterAverage);
+        if (writing.pngCompression <= defaultPngCompression)
+            picture.specmod().attribute("png:filter", pngFilterAverage);
+    }
+    if (writer == "jpeg") {
+        const int quality = writing.quality.value_or(jpegQuality.value_or(defaultJpegQuality));
+        picture.specmod().attribute("Compression", "jpeg:" + std::to_string(quality));
     }
     if (!picture.write(path, format))
         throw fileFailure(target, "cannot be written (" + firstLine(picture.geterror()) + ")");
@@ -155,7 +164,9 @@ public:
         Frame frame(layout.width, layout.height, pathSampleType(layout.format));
         if (!copyColour(file, channels, frame))
             throw fileFailure(path, "cannot be read as an image (" + firstLine(file.geterror()) + ")");
-        return {std::make_shared<const ImageContent>(ImageContent{std::move(file)}), std::move(frame),
+        const std::optional<int> quality =
+            std::string_view(input->format_name()) == "jpeg" ? jpegQuality(path) : std::nullopt;
+        return {std::make_shared<const ImageContent>(ImageContent{std::move(file), quality}), std::move(frame),
                 channels[0] == channels[1]};
     }
 
@@ -163,8 +174,8 @@ public:
         return OIIO::ImageOutput::create(path) ? std::string() : firstLine(OIIO::geterror());
     }
 
-    void write(const Image& image, const Frame& colour, std::optional<BitDepth> depth, int pngCompression,
-               const std::string& path, const std::string& target) override {
+    void write(const Image& image, const Frame& colour, const ImageWriting& writing, const std::string& path,
+               const std::string& target) override {
         OIIO::ImageBuf output;
         if (image.grey) {
             const int alpha = imageHeader(image.file->pixels).alpha_channel;
@@ -178,12 +189,12 @@ public:
         if (!setColour(output, output.roi(), colour))
             throw fileFailure(target, "cannot be written (" + firstLine(output.geterror()) + ")");
         OIIO::TypeDesc format = imageHeader(image.file->pixels).format;
-        if (depth) {
-            format = typeDesc(*depth);
+        if (writing.bitDepth) {
+            format = typeDesc(*writing.bitDepth);
             // The file's own bit count no longer applies.
             output.specmod().erase_attribute("oiio:BitsPerSample");
         }
-        writeFile(output, format, pngCompression, path, target);
+        writeFile(output, format, writing, image.file->jpegQuality, path, target);
     }
 
     void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
@@ -195,7 +206,7 @@ public:
             setColour(picture, OIIO::ROI(x, x + frame->width, 0, frame->height), *frame);
             x += frame->width;
         }
-        writeFile(picture, format, defaultPngCompression, path, target);
+        writeFile(picture, format, ImageWriting{}, std::nullopt, path, target);
     }
 };
 

@@ -9,6 +9,10 @@
 
 namespace shadelift::cli {
 
+// JPEG's quality where the input's own cannot be read: about what cameras and
+// editors write, without visible loss.
+constexpr int defaultJpegQuality = 92;
+
 // zlib's level for PNG files: its fastest, which loses nothing either (PNG is lossless).
 constexpr int defaultPngCompression = 1;
 
@@ -26,19 +30,28 @@ struct Options {
     std::string output;
     std::vector<std::string> inputs;          // with an output folder: images, and folders of them
     std::optional<std::string> outputFolder;  // many images at once, each under its own name in the folder
+    bool recursive = false;                   // with an output folder: the input folders' subfolders too
+    std::optional<std::string> outputName;    // with an output folder: "{name}-retouched.{ext}"
     EffectControls controls;
     std::optional<std::string> compare;
     std::optional<BitDepth> bitDepth;   // images only
     std::optional<int> pngCompression;  // images only
+    std::optional<int> quality;         // images only: JPEG's, 1 to 100
     std::optional<std::string> codec;   // videos only
     std::optional<int> crf;             // videos only
+    std::optional<std::string> bitrate;      // videos only: "8M", "2500k"; instead of a crf
+    std::optional<std::string> preset;       // videos only
+    std::optional<std::string> pixelFormat;  // videos only
+    std::optional<std::string> audioCodec;   // videos only
     std::optional<FrameRange> frames;   // videos only; else every frame
     bool noAudio = false;               // videos only
     std::optional<std::string> plugIn;  // else the one beside the program
     std::optional<double> maxMegapixels;  // else what the machine's memory holds
     bool overwrite = false;
+    bool skipExisting = false;  // an existing output is left as it is, and its input skipped
     bool quiet = false;
-    bool verbose = false;
+    bool verbose = false;  // tell what was found and chosen
+    bool debug = false;    // show the libraries' diagnostic lines instead of logging them
     bool help = false;
     bool version = false;
 };
@@ -47,8 +60,10 @@ struct Options {
 // exit status, naming what is valid, for anything it cannot take.
 Options parseOptions(const std::vector<std::string>& arguments);
 
-// `plugIn` is the default plug-in file, `log` where diagnostics go.
-std::string helpText(const std::string& plugIn, const std::string& log);
+// "-" or "FORMAT:-" (png:-): the standard input or output, not a file.
+bool isStandardStream(const std::string& name);
+
+std::string helpText();
 std::string versionText();
 
 }  // namespace shadelift::cli

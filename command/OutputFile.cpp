@@ -4,11 +4,18 @@
 #include <system_error>
 
 #include "CommandFailure.h"
+#include "DiagnosticsLog.h"
+#include "Options.h"
 #include "platform/Files.h"
+#include "platform/StandardStreams.h"
 
 namespace shadelift::cli {
 
 namespace fs = std::filesystem;
+
+std::string formatFileName(const std::string& target) {
+    return isStandardStream(target) ? "-." + target.substr(0, target.size() - 2) : target;
+}
 
 bool sameFile(const std::string& a, const std::string& b) {
     std::error_code error;
@@ -25,6 +32,16 @@ void checkNotAFolder(const std::string& target) {
 
 OutputFile::OutputFile(const std::string& target, const std::string& input, bool overwrite)
     : target_(target), overwrite_(overwrite) {
+    if (isStandardStream(target)) {
+        try {
+            temporary_ = platform::createUniqueFile(temporaryFolder(), ".shadelift-",
+                                                    fs::path(formatFileName(target)).extension().string());
+        } catch (const std::system_error& failure) {
+            throw CommandFailure("the standard output cannot be written by way of a temporary file: " +
+                                 failure.code().message());
+        }
+        return;
+    }
     if (sameFile(target, input)) throw fileFailure(target, "is the input; choose another output file");
     checkNotAFolder(target);
     std::error_code error;
@@ -44,6 +61,15 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit() {
+    if (isStandardStream(target_)) {
+        committed_ = true;
+        try {
+            platform::moveToStandardOutput(temporary_);
+        } catch (const std::runtime_error& failure) {
+            throw CommandFailure(failure.what());
+        }
+        return;
+    }
     try {
         platform::renameFile(temporary_, target_, overwrite_);
         committed_ = true;

@@ -1,6 +1,8 @@
 #pragma once
 // A file the command writes: first to a temporary file beside the target, which
-// takes the target's name only once complete and is removed otherwise.
+// takes the target's name only once complete and is removed otherwise. The
+// standard output ("FORMAT:-") is written the same way, from a temporary file in
+// the temporary folder, copied out once complete.
 
 #include <string>
 
@@ -26,6 +28,10 @@ private:
     bool overwrite_;
     bool committed_ = false;
 };
+
+// A file name whose extension is the format of `target`: `target` itself, or
+// "-.png" for the standard output "png:-".
+std::string formatFileName(const std::string& target);
 
 // Whether two paths name the same file, existing or not.
 bool sameFile(const std::string& a, const std::string& b);

@@ -8,6 +8,7 @@
 #include "HostFailure.h"
 #include "WorldConversion.h"
 #include "platform/Environment.h"
+#include "platform/Library.h"
 #include "platform/Processors.h"
 
 namespace shadelift::cli {
@@ -20,6 +21,24 @@ standin::HostOptions hostOptions() {
     return options;
 }
 
+// The plug-in loads its backend from the folder "synaplex" beside it, or failing
+// that folder, from its own; where it is missing, the plug-in would tell it in
+// several messages of its own. One line says what is missing and where.
+void checkBackendPresent(const std::string& file) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::absolute(file).parent_path(), subfolder = folder / "synaplex";
+    const std::string backend = platform::libraryFileName("SynaplexONNXDemo");
+    std::error_code error;
+    const fs::file_type inSubfolder = fs::status(subfolder, error).type();
+    // A folder that cannot be looked into: the plug-in says why.
+    if (inSubfolder == fs::file_type::none) return;
+    const fs::path place = inSubfolder == fs::file_type::not_found ? folder : subfolder;
+    if (fs::symlink_status(place / backend, error).type() != fs::file_type::not_found) return;
+    throw fileFailure(file, "the plug-in's backend " + backend + " is missing: looked for it in " +
+                                (inSubfolder == fs::file_type::not_found ? subfolder.string() + " and " : "") +
+                                place.string() + "; nothing was written");
+}
+
 std::string oneLine(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     return text;
@@ -29,6 +48,7 @@ std::string oneLine(std::string text) {
 
 PlugInSession::PlugInSession(const std::string& file) : file_(file), host_(hostOptions()) {
     if (!std::filesystem::is_regular_file(file)) throw fileFailure(file, "no such plug-in file; give one with --plugin");
+    checkBackendPresent(file);
     try {
         // A bare file name would be looked up on the library path.
         host_.loadPlugIn(std::filesystem::absolute(file).string());

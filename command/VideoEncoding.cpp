@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "CommandFailure.h"
 #include "Ffmpeg.h"
+#include "OutputFile.h"
 
 namespace shadelift::cli {
 
@@ -16,16 +19,43 @@ namespace {
 struct KnownEncoder {
     int defaultCrf;
     int largestCrf;
+    std::vector<std::string> crfSettings;  // with a crf, not with a bit rate
     std::vector<std::string> settings;
 };
 
 const std::map<std::string, KnownEncoder>& knownEncoders() {
     static const std::map<std::string, KnownEncoder> encoders{
-        {"libx264", {16, 51, {"-preset", "medium"}}},
+        {"libx264", {16, 51, {}, {"-preset", "medium"}}},
         // Without a bit rate of 0, VP9's crf only caps a default bit rate.
-        {"libvpx-vp9", {15, 63, {"-b:v", "0", "-row-mt", "1"}}},
+        {"libvpx-vp9", {15, 63, {"-b:v", "0"}, {"-row-mt", "1"}}},
+        // x265 takes a crf of up to 51 as x264 does, though ffmpeg gives no bound.
+        {"libx265", {18, 51, {}, {"-preset", "medium"}}},
     };
     return encoders;
+}
+
+CommandFailure usageFailure(const std::string& line) { return CommandFailure(line, exitUsage); }
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    return list;
+}
+
+// The crf, checked against what `encoder` takes: none when neither given nor known.
+std::optional<int> chooseCrf(std::optional<int> crf, const std::string& encoder, const EncoderHelp& help,
+                             const KnownEncoder* known) {
+    if (!crf) return known ? std::optional<int>(known->defaultCrf) : std::nullopt;
+    const auto option = help.options.find("crf");
+    if (!known && option == help.options.end())
+        throw usageFailure("--crf: " + encoder + " has no constant rate factor; give its quality with --bitrate");
+    const double largest = known                                        ? known->largestCrf
+                           : option->second && option->second->second < 1e6 ? option->second->second
+                                                                          : *crf;
+    if (*crf > largest)
+        throw usageFailure("--crf for " + encoder + " must be a whole number from 0 to " +
+                           std::to_string(static_cast<int>(largest)) + ", not \"" + std::to_string(*crf) + "\"");
+    return crf;
 }
 
 // The scale filter's names for the colour matrices that ffprobe reports.
@@ -99,7 +129,9 @@ std::optional<ContainerAudio> containerAudio(const std::string& extension) {
     static const std::map<std::string, ContainerAudio> containers{
         {".webm", {{"opus", "vorbis"}, "libopus", "Opus", 192}},
         {".mp4", {{"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac", "AAC", 256}},
-        {".m4v", {{"aac", "mp3", "ac3", "eac3", "alac", "opus"}, "aac", "AAC", 256}},
+        // ffmpeg writes .m4v as Apple's variant of MP4, which holds fewer codecs.
+        {".m4v", {{"aac", "ac3", "eac3", "alac"}, "aac", "AAC", 256}},
+        {".avi", {{"mp3", "ac3", "aac", "pcm_"}, "libmp3lame", "MP3", 320}},
         {".mov", {{"aac", "mp3", "ac3", "eac3", "alac", "pcm_"}, "aac", "AAC", 256}},
     };
     const auto found = containers.find(extension);
@@ -114,11 +146,15 @@ bool holdsCodec(const ContainerAudio& container, const std::string& codec) {
 }
 
 void chooseAudio(const std::string& target, const std::string& extension, const VideoStream& video,
-                 Encoding& encoding) {
+                 const std::optional<std::string>& audioCodec, Encoding& encoding) {
     const std::optional<ContainerAudio> container = containerAudio(extension);
     for (size_t i = 0; i < video.audioCodecs.size(); ++i) {
         const std::string& codec = video.audioCodecs[i];
         const std::string stream = ":a:" + std::to_string(i);
+        if (audioCodec) {
+            encoding.audio.insert(encoding.audio.end(), {"-c" + stream, *audioCodec});
+            continue;
+        }
         if (!container || holdsCodec(*container, codec)) {
             encoding.audio.insert(encoding.audio.end(), {"-c" + stream, "copy"});
             continue;
@@ -130,10 +166,38 @@ void chooseAudio(const std::string& target, const std::string& extension, const 
     }
 }
 
+// The choices, for --verbose.
+std::string describe(const Encoding& encoding) {
+    std::string text = encoding.codec;
+    if (encoding.crf) text += " at crf " + std::to_string(*encoding.crf);
+    for (size_t i = 0; i + 1 < encoding.settings.size(); i += 2)
+        text += " " + encoding.settings[i] + " " + encoding.settings[i + 1];
+    text += encoding.pixelFormat.empty() ? ", the encoder's pixel format" : ", " + encoding.pixelFormat;
+    if (encoding.audio.empty()) return text + ", no audio";
+    std::string audio;
+    for (size_t i = 1; i < encoding.audio.size(); i += 2)
+        if (encoding.audio[i - 1].starts_with("-c:"))
+            audio += (audio.empty() ? "" : ", ") + (encoding.audio[i] == "copy" ? std::string("copied")
+                                                                                  : "encoded with " + encoding.audio[i]);
+    return text + ", audio " + audio;
+}
+
 }  // namespace
 
+bool namesVideo(const std::string& path) {
+    static const std::set<std::string> videoExtensions{".mp4", ".m4v", ".mov", ".mkv", ".webm", ".avi"};
+    return videoExtensions.count(lowerCaseExtension(path)) != 0;
+}
+
+double framesPerSecond(const std::string& frameRate) {
+    const size_t slash = frameRate.find('/');
+    const double numerator = std::atof(frameRate.substr(0, slash).c_str());
+    const double denominator = slash == std::string::npos ? 1 : std::atof(frameRate.substr(slash + 1).c_str());
+    return denominator > 0 ? numerator / denominator : 0;
+}
+
 std::string lowerCaseExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
+    std::string extension = std::filesystem::path(formatFileName(path)).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
@@ -160,21 +224,43 @@ std::string chooseEncoder(const std::string& target, const std::optional<std::st
     return codec.value_or(lowerCaseExtension(target) == ".webm" ? "libvpx-vp9" : "libx264");
 }
 
-Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::string& encoder,
-                        std::optional<int> crf, const std::vector<std::string>& supported) {
-    Encoding encoding{encoder, crf, {}, {}, {}, {}};
-    const auto known = knownEncoders().find(encoding.codec);
-    if (known != knownEncoders().end()) {
-        if (crf && *crf > known->second.largestCrf)
-            throw CommandFailure("--crf for " + encoding.codec + " must be a whole number from 0 to " +
-                                     std::to_string(known->second.largestCrf) + ", not \"" + std::to_string(*crf) +
-                                     "\"",
-                                 exitUsage);
-        encoding.crf = crf.value_or(known->second.defaultCrf);
-        encoding.settings = known->second.settings;
+Encoding chooseEncoding(const Options& options, const VideoStream& video, const std::string& encoder,
+                        const EncoderHelp& help) {
+    const std::string& target = options.output;
+    if (!help.known)
+        throw usageFailure("--codec " + encoder + ": ffmpeg has no such encoder (ffmpeg -encoders lists them)");
+    Encoding encoding{encoder, {}, {}, {}, {}, {}};
+    const auto found = knownEncoders().find(encoder);
+    const KnownEncoder* known = found == knownEncoders().end() ? nullptr : &found->second;
+    if (options.bitrate) {
+        encoding.settings = {"-b:v", *options.bitrate};
+    } else {
+        encoding.crf = chooseCrf(options.crf, encoder, help, known);
+        if (known) encoding.settings = known->crfSettings;
     }
-    encoding.pixelFormat = choosePixelFormat(video, supported);
-    chooseAudio(target, lowerCaseExtension(target), video, encoding);
+    if (known) encoding.settings.insert(encoding.settings.end(), known->settings.begin(), known->settings.end());
+    if (options.preset) {
+        if (!help.options.count("preset"))
+            throw usageFailure("--preset: " + encoder + " has no presets");
+        const auto preset = std::find(encoding.settings.begin(), encoding.settings.end(), "-preset");
+        if (preset != encoding.settings.end()) encoding.settings.erase(preset, preset + 2);
+        encoding.settings.insert(encoding.settings.end(), {"-preset", *options.preset});
+    }
+    if (options.pixelFormat) {
+        const std::string& format = *options.pixelFormat;
+        if (!help.pixelFormats.empty() &&
+            std::find(help.pixelFormats.begin(), help.pixelFormats.end(), format) == help.pixelFormats.end())
+            throw usageFailure("--pix-fmt for " + encoder + " must be one of " + joined(help.pixelFormats) +
+                               ", not \"" + format + "\"");
+        if (!holdsSize(format, video.width, video.height))
+            throw usageFailure("--pix-fmt " + format + " cannot hold " + std::to_string(video.width) + " x " +
+                               std::to_string(video.height) + " pixels: its colour has half the width or height");
+        encoding.pixelFormat = format;
+    } else {
+        encoding.pixelFormat = choosePixelFormat(video, help.pixelFormats);
+    }
+    chooseAudio(target, lowerCaseExtension(target), video, options.audioCodec, encoding);
+    if (options.verbose) encoding.notes.push_back(target + ": " + describe(encoding));
     return encoding;
 }
 

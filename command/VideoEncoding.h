@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Ffmpeg.h"
 #include "MediaProbe.h"
 #include "Options.h"
 
@@ -21,6 +22,13 @@ struct Encoding {
     std::vector<std::string> notes;     // what the user should know of the choices, a line each
 };
 
+// Whether the file name is a video container's. OpenImageIO writes no image
+// under such a name, and a job with such an output is most likely a video.
+bool namesVideo(const std::string& path);
+
+// "30000/1001" as a number; 0 when it is none.
+double framesPerSecond(const std::string& frameRate);
+
 // The extension of `path`'s file name in lower case, with its dot (".mp4").
 std::string lowerCaseExtension(const std::string& path);
 
@@ -28,15 +36,17 @@ std::string lowerCaseExtension(const std::string& path);
 // for WebM and libx264 otherwise.
 std::string chooseEncoder(const std::string& target, const std::optional<std::string>& codec);
 
-// For the output file `target`, with `encoder`, which takes the pixel formats
-// `supported`: by default crf 15 for libvpx-vp9 and 16 for libx264, unless
-// `crf` says otherwise. The pixel format is the input's where the encoder takes
-// it at the video's size, else one it takes (4:4:4 where 4:2:0 cannot hold an
-// odd size). Audio is copied where the container holds it, else encoded with
-// the container's usual codec at a transparent rate. Throws CommandFailure for
-// a crf beyond a known encoder's range.
-Encoding chooseEncoding(const std::string& target, const VideoStream& video, const std::string& encoder,
-                        std::optional<int> crf, const std::vector<std::string>& supported);
+// For options.output, with `encoder`, of which ffmpeg said `help`: the crf
+// (by default 15 for libvpx-vp9, 16 for libx264, 18 for libx265) or the bit
+// rate, the preset and the pixel format that the options give. The pixel format
+// is otherwise the input's where the encoder takes it at the video's size, else
+// one it takes (4:4:4 where 4:2:0 cannot hold an odd size). Audio is encoded
+// with the audio codec given, else copied where the container holds it, else
+// encoded with the container's usual codec at a transparent rate. Throws
+// CommandFailure with the usage exit status for a choice the encoder does not
+// take.
+Encoding chooseEncoding(const Options& options, const VideoStream& video, const std::string& encoder,
+                        const EncoderHelp& help);
 
 // Of `supported` (an encoder's formats), the one to encode `video` in; empty
 // when none fits and the encoder is left to choose.

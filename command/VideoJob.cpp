@@ -31,13 +31,19 @@ static_assert(std::endian::native == std::endian::little, "frames travel as litt
 std::vector<std::string> decoderArguments(const std::string& input, const VideoStream& video,
                                           const std::optional<FrameRange>& frames, const RangeStart& start) {
     std::vector<std::string> arguments{"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-loglevel", "error"};
-    // The time as the file stores it, not from the file's start.
-    if (start.seekTime) arguments.insert(arguments.end(), {"-seek_timestamp", "1", "-ss", *start.seekTime});
+    // The times as the file stores them, not from the file's start; the frames before the range are dropped
+    // by those times below, not where ffmpeg's seek aimed.
+    if (start.seekTime)
+        arguments.insert(arguments.end(),
+                         {"-seek_timestamp", "1", "-ss", *start.seekTime, "-noaccurate_seek", "-copyts"});
     arguments.insert(arguments.end(), {"-i", ffmpegFileName(input), "-map", "0:" + std::to_string(video.index),
                                        "-fps_mode", "passthrough"});
+    std::string filters;
+    if (start.seekTime) filters = "trim=start=" + start.dropBefore;
     // Counted as they leave the decoder, in the order they are shown, as the probe counts them.
     if (start.framesBefore > 0)
-        arguments.insert(arguments.end(), {"-vf", "trim=start_frame=" + std::to_string(start.framesBefore)});
+        filters += (filters.empty() ? "" : ",") + std::string("trim=start_frame=") + std::to_string(start.framesBefore);
+    if (!filters.empty()) arguments.insert(arguments.end(), {"-vf", filters});
     if (frames) arguments.insert(arguments.end(), {"-frames:v", std::to_string(frames->count)});
     arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba64le", "pipe:1"});
     return arguments;
@@ -100,7 +106,7 @@ struct CloseWhenDone {
 }  // namespace
 
 void retouchVideo(const Options& options, const VideoStream& input, PendingPlugInSession& plugIn,
-                  std::optional<PendingPixelFormats>& encoderFormats) {
+                  std::optional<PendingEncoderHelp>& encoderFormats) {
     // ffmpeg would only say that it cannot tell the stream's format.
     if (input.frameCount == 0) throw fileFailure(options.input, "has no frames that ffmpeg can decode");
     const int frameTotal = framesToRetouch(options, input);
@@ -111,11 +117,11 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     if (options.compare) comparison.emplace(*options.compare, options.input, options.overwrite);
     const std::string codec = chooseEncoder(options.output, options.codec);
     if (!encoderFormats) encoderFormats.emplace(codec);
-    const RangeStart start = options.frames ? rangeStart(video, *options.frames) : RangeStart{};
+    const RangeStart start = options.frames ? rangeStart(options.input, video, *options.frames) : RangeStart{};
     // The decoder starts while ffmpeg may still be answering which pixel formats the encoder takes.
     const auto decoder = startFfmpeg(decoderArguments(options.input, video, options.frames, start),
                                      platform::ChildStream::none, platform::ChildStream::pipe);
-    const Encoding encoding = chooseEncoding(options.output, video, codec, options.crf, encoderFormats->formats());
+    const Encoding encoding = chooseEncoding(options, video, codec, encoderFormats->answer());
     for (const std::string& note : encoding.notes) platform::writeToUser("shadelift: " + note + "\n");
 
     const auto encoder = startFfmpeg(encoderArguments(options.input, video, options.frames, encoding, output.temporary()),
@@ -186,19 +192,17 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     } const stopAll{{&emptyFrames, &decoded, &emptyResults, &retouched}, {decoder.get(), encoder.get()}};
 
     int frames = 0;
-    {
-        Progress progress(frameTotal, options.quiet);
-        while (auto frame = decoded.take()) {
-            stopIfInterrupted();
-            auto result = emptyResults.take();
-            if (!result) break;  // the encoder takes no more
-            session.render(**frame, options.controls, **result);
-            if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
-            if (!retouched.put(std::move(*result))) break;
-            emptyFrames.put(std::move(*frame));
-            ++frames;
-            progress.frameDone();
-        }
+    Progress progress(frameTotal, options.quiet, Progress::Unit::frames, framesPerSecond(video.frameRate));
+    while (auto frame = decoded.take()) {
+        stopIfInterrupted();
+        auto result = emptyResults.take();
+        if (!result) break;  // the encoder takes no more
+        session.render(**frame, options.controls, **result);
+        if (comparison && frames == 0) writeComparison(session, **frame, **result, options.controls, *comparison);
+        if (!retouched.put(std::move(*result))) break;
+        emptyFrames.put(std::move(*frame));
+        ++frames;
+        progress.frameDone();
     }
     retouched.close();
     writer.finish();
@@ -217,6 +221,7 @@ void retouchVideo(const Options& options, const VideoStream& input, PendingPlugI
     stopIfInterrupted();
     output.commit();
     if (comparison) comparison->commit();
+    progress.finish("wrote " + options.output + ": " + std::to_string(frames) + " frames");
 }
 
 }  // namespace shadelift::cli

@@ -7,7 +7,6 @@
 
 #include "Command.h"
 #include "CommandFailure.h"
-#include "DiagnosticsLog.h"
 #include "Interruption.h"
 #include "Options.h"
 #include "RuntimeTelemetry.h"
@@ -33,7 +32,7 @@ int main(int argc, char** argv) {
     try {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
-            std::cout << helpText(installedPlugIn(), diagnosticsLogFiles().front());
+            std::cout << helpText();
             return 0;
         }
         if (options.version) {

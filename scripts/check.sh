@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the Linux build,
-# then the Windows cross build with its tests under Wine.
+# then the Windows cross build with its tests under Wine. With --linux-only, the
+# Linux build alone, without installing the Windows toolchain.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SHADELIFT_BUILD_DIR:-$repo/build}
 windows_build=${SHADELIFT_WINDOWS_BUILD_DIR:-$repo/build-windows}
+case ${1-} in
+  '') windows=true ;;
+  --linux-only) windows=false ;;
+  *) echo "check: unknown option $1 (option: --linux-only)" >&2; exit 2 ;;
+esac
 
-"$repo/scripts/setup.sh"
+if $windows; then "$repo/scripts/setup.sh"; else "$repo/scripts/setup.sh" --linux-only; fi
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+$windows || exit 0
 
 SHADELIFT_BUILD_DIR=$build SHADELIFT_WINDOWS_BUILD_DIR=$windows_build "$repo/scripts/build-windows.sh"
 # The Windows tests share one Wine prefix, whose registry holds their

@@ -41,7 +41,9 @@ cmp -s "$photo" retouched.png && fail "shadelift wrote the photograph unchanged"
 [[ $(command -v shadelift-farm) == /usr/bin/shadelift-farm ]] || fail "shadelift-farm is not on the PATH from the package"
 farm_help=$(shadelift-farm --help)
 [[ $farm_help == *--scheduler* ]] || fail "shadelift-farm --help does not run from the package"
-printf '%s\n' "${files[@]}" | grep -qx /usr/share/man/man1/shadelift-farm.1.gz || fail "shadelift-farm has no man page"
+for page in shadelift shadelift-farm; do
+  printf '%s\n' "${files[@]}" | grep -qx /usr/share/man/man1/$page.1.gz || fail "$page has no man page"
+done
 
 # framemd5 CLIP: one checksum a decoded frame, in RGB.
 framemd5() { ffmpeg -v error -i "$1" -pix_fmt rgb24 -f framemd5 - | grep -v '^#' | cut -d, -f6; }

@@ -24,15 +24,8 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 find "$root/usr/lib" -type f \( -name '*.so' -o -name '*.aex' -o -name shadelift \) -exec strip --strip-unneeded {} +
 
 version=$("$root/usr/lib/shadelift/shadelift" --version | awk '{ print $2 }')
-mkdir -p "$root/usr/share/man/man1" "$root/usr/share/doc/shadelift"
-# The help as it reads once installed: without the staging folder, the user's
-# temporary folder or this machine's memory.
-TEMP=/tmp help2man --no-info --no-discard-stderr --version-string="$version" \
-  --name "retouch the portraits in photographs and videos" "$root/usr/lib/shadelift/shadelift" |
-  sed -e "s|$root||g" -e 's/, about [0-9.]* megapixels here//' | gzip -9n >"$root/usr/share/man/man1/shadelift.1.gz"
-TEMP=/tmp help2man --no-info --no-discard-stderr --version-string="$version" \
-  --name "retouch a long video over a Dask cluster" "$root/usr/bin/shadelift-farm" |
-  gzip -9n >"$root/usr/share/man/man1/shadelift-farm.1.gz"
+mkdir -p "$root/usr/share/doc/shadelift"
+gzip -9n "$root/usr/share/man/man1/"*.1
 install -m 644 "$repo/scripts/package/copyright" "$root/usr/share/doc/shadelift/copyright"
 # The package's history, whose latest entry is the version being built.
 latest=$(sed -n '1s/^shadelift (\([^)]*\)).*/\1/p' "$repo/scripts/package/changelog")
@@ -68,8 +61,10 @@ Section: video
 Priority: optional
 Homepage: https://kestrova.invalid/shadelift
 Description: portrait retouching for photographs and videos
- Shadelift evens out the tones of skin with a neural network: the shadelift
- command retouches photographs and videos, and the same effect comes as a
+ Shadelift retouches portraits: it takes out small blemishes, spots darker or
+ lighter than the skin around them, and keeps the face's light, the skin's
+ texture and its features. The shadelift command retouches photographs and
+ videos with a neural network, and the same effect comes as a
  frei0r effect for ffmpeg, MLT (Kdenlive, Shotcut, melt) and GStreamer, with
  Kdenlive's and Shotcut's descriptions of its controls. shadelift-farm
  retouches a long video in ranges over a Dask cluster.

@@ -3,7 +3,8 @@
 # and frei0r effect that the PATH and the hosts find (the installed package in
 # scripts/package-check.sh), in a fresh folder holding the inputs it names: a
 # photograph, a folder of photographs and a short clip with sound, made from
-# the astronaut photograph. Every line must succeed and write what it says.
+# the astronaut photograph. Every line must succeed and write what it says; the
+# clips keep the input's frames, sound, size and pixel format.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,6 +37,7 @@ fi
 
 frames() { ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 audio() { ffprobe -v error -select_streams a -show_entries stream=codec_type -of csv=p=0 "$1"; }
+picture() { ffprobe -v error -select_streams v:0 -show_entries stream=width,height,pix_fmt -of csv=p=0 "$1"; }
 for image in retouched.jpg compare.png retouched/mirrored.jpg retouched/wide.png; do
   [[ -s $image ]] || fail "the quick start wrote no $image"
 done
@@ -43,5 +45,8 @@ for clip in retouched.mov retouched-ffmpeg.mov retouched-farm.mov; do
   [[ -s $clip ]] || fail "the quick start wrote no $clip"
   [[ $(frames "$clip") == 12 ]] || fail "$clip holds $(frames "$clip") frames, not the clip's 12"
   [[ $(audio "$clip") == audio ]] || fail "$clip lost the clip's sound"
+  # The clip's size, in the 4:2:0 that every player and phone takes.
+  [[ $(picture "$clip") == "$(picture interview.mov)" ]] ||
+    fail "$clip is $(picture "$clip") (width, height, pixels), not the clip's $(picture interview.mov)"
 done
 echo "quick-start-check: the README's quick start runs as written"

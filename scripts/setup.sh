@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for building and testing Shadelift. Idempotent:
-# every step is skipped when its result is already in place. With --bench it
-# also installs what the benchmarks compare with (G'MIC) and the portraits they
-# retouch, which the build and the tests do not need.
+# every step is skipped when its result is already in place. Options:
+#   --bench       also what the benchmarks compare with (G'MIC) and the portraits
+#                 they retouch, which the build and the tests do not need;
+#   --linux-only  without the Windows toolchain: no mingw-w64, Wine, wixl, nor
+#                 ONNX Runtime for Windows.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench=false windows=true
+for option in "$@"; do
+  case $option in
+    --bench) bench=true ;;
+    --linux-only) windows=false ;;
+    *) echo "setup: unknown option $option (options: --bench, --linux-only)" >&2; exit 2 ;;
+  esac
+done
 
 # Debian packages used by the build, the tests, the benchmarks, the network tools,
 # the shadelift command (images through OpenImageIO, videos through ffmpeg) and
@@ -20,28 +30,31 @@ packages=(
   libopenimageio-dev pkgconf ffmpeg
   # shadelift-farm runs the command over a Dask cluster.
   python3-distributed
-  # The Windows libraries: cross compilers, and Wine to run their tests; a virtual
-  # display and Mesa's software Vulkan, on which Wine's DXGI lists an adapter and
-  # its Direct3D 12 (vkd3d) makes devices.
-  mingw-w64 wine64 xvfb mesa-vulkan-drivers libvkd3d1
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.
   frei0r-plugins-dev melt
   # GStreamer's frei0r elements, its PNG and YUV4MPEG elements, and gst-launch-1.0 to test the effect in them.
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-tools
   # The privacy tests trace every socket the command and its hosts open.
   strace
-  # The Debian package: its man page from --help, and lintian to check it as Debian does.
-  help2man lintian
+  # The Debian package: lintian checks it as Debian does.
+  lintian
+)
+windows_packages=(
+  # The Windows libraries: cross compilers, and Wine to run their tests; a virtual
+  # display and Mesa's software Vulkan, on which Wine's DXGI lists an adapter and
+  # its Direct3D 12 (vkd3d) makes devices.
+  mingw-w64 wine64 xvfb mesa-vulkan-drivers libvkd3d1
   # The Windows installer: wixl builds the MSI from its WiX source, and msitools'
   # msibuild adds the search for the Visual C++ runtime, which wixl cannot write.
   wixl msitools
   # Its check finds the installer's dialog on the virtual display and presses its button.
   xdotool
 )
+$windows && packages+=("${windows_packages[@]}")
 # npm may come from another Node.js distribution whose packages conflict with Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
-# The benchmarks: G'MIC to compare with, and the portrait photographs that opencv-doc ships.
-[[ ${1-} == --bench ]] && packages+=(gmic opencv-doc)
+# The benchmarks: G'MIC to compare with, and the portrait photographs that opencv-doc and python-matplotlib-data ship.
+$bench && packages+=(gmic opencv-doc python-matplotlib-data)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -98,6 +111,9 @@ if [[ -n $tarball ]]; then
   rm -rf "$work/package"
   echo "setup: ONNX Runtime is in $ort_dir"
 fi
+
+# The rest is for the Windows build alone.
+$windows || exit 0
 
 # ONNX Runtime 1.29 for Windows, built with the DirectML execution provider, and
 # DirectML itself, from the package that carries them for Node.js.

@@ -18,6 +18,8 @@ namespace {
 
 // The user's error stream: standard error, or its copy while that is diverted.
 int userStream = STDERR_FILENO;
+// The same for the standard output.
+int userOutput = STDOUT_FILENO;
 
 void flushEverything() {
     std::cout.flush();
@@ -48,6 +50,7 @@ DivertedStreams::DivertedStreams(const std::vector<std::string>& logPaths) {
     savedOutput_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     savedError_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     userStream = savedError_;
+    userOutput = savedOutput_;
     dup2(log, STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
     close(log);
@@ -60,15 +63,62 @@ DivertedStreams::~DivertedStreams() {
     close(savedOutput_);
     close(savedError_);
     userStream = STDERR_FILENO;
+    userOutput = STDOUT_FILENO;
 }
 
-void writeToUser(std::string_view text) {
+namespace {
+
+// Whether all of `text` went to `stream`.
+bool writeAll(int stream, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t written = write(userStream, text.data(), text.size());
+        const ssize_t written = write(stream, text.data(), text.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
+        if (written <= 0) return false;
         text.remove_prefix(static_cast<size_t>(written));
     }
+    return true;
+}
+
+// Copies `from` to its end into `to`, which the failures name.
+void copyStream(int from, const std::string& fromName, int to, const std::string& toName) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw std::runtime_error("cannot read " + fromName + ": " + std::strerror(errno));
+        if (got == 0) return;
+        if (!writeAll(to, std::string_view(buffer, static_cast<size_t>(got))))
+            throw std::runtime_error("cannot write " + toName + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+void writeToUser(std::string_view text) { writeAll(userStream, text); }
+
+void saveStandardInput(const std::string& path) {
+    const int file = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    try {
+        copyStream(STDIN_FILENO, "the standard input", file, path);
+    } catch (...) {
+        close(file);
+        throw;
+    }
+    if (close(file) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
+
+void moveToStandardOutput(const std::string& path) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    unlink(path.c_str());
+    try {
+        copyStream(file, path, userOutput, "the standard output");
+    } catch (...) {
+        close(file);
+        throw;
+    }
+    close(file);
 }
 
 bool userStreamIsTerminal() { return isatty(userStream) == 1; }

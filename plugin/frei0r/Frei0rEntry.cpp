@@ -43,7 +43,9 @@ PLATFORM_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->major_version = effectMajorVersion;
     info->minor_version = effectMinorVersion;
     info->num_params = shadelift::frei0r::controlCount;
-    info->explanation = "Portrait retouching: a neural network evens out the tones of skin";
+    info->explanation =
+        "Shadelift retouches portraits: it takes out small blemishes, spots darker or lighter than the skin "
+        "around them, and keeps the face's light, the skin's texture and its features.";
 }
 
 PLATFORM_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_index) {

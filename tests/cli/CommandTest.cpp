@@ -29,13 +29,28 @@ void CommandTest::SetUp() {
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
 }
 
-Outcome CommandTest::shadelift(const std::vector<std::string>& arguments) const {
+namespace {
+
+// shadelift with `arguments`, reading `input` when given, else nothing.
+Outcome run(const std::vector<std::string>& arguments, const std::string* input) {
     std::vector<std::string> command{SHADELIFT_COMMAND};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    platform::ChildProcess program(command, platform::ChildStream::none, platform::ChildStream::collected,
-                                   platform::ChildStream::collected);
+    platform::ChildProcess program(command, input ? platform::ChildStream::pipe : platform::ChildStream::none,
+                                   platform::ChildStream::collected, platform::ChildStream::collected);
+    if (input) {
+        program.write(input->data(), input->size());
+        program.closeInput();
+    }
     const int status = program.wait();
     return {status, program.collectedOutput(), program.collectedError()};
+}
+
+}  // namespace
+
+Outcome CommandTest::shadelift(const std::vector<std::string>& arguments) const { return run(arguments, nullptr); }
+
+Outcome CommandTest::shadelift(const std::vector<std::string>& arguments, const std::string& input) const {
+    return run(arguments, &input);
 }
 
 FacesOnly::FacesOnly() : allSkin_(platform::environmentVariable("SHADELIFT_ALL_SKIN")) {

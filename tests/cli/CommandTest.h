@@ -27,6 +27,8 @@ protected:
 
     // shadelift with these arguments, to its end.
     Outcome shadelift(const std::vector<std::string>& arguments) const;
+    // The same with `input` on its standard input.
+    Outcome shadelift(const std::vector<std::string>& arguments, const std::string& input) const;
     // The names of the files in the folder.
     std::set<std::string> files() const;
 

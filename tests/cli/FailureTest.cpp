@@ -21,11 +21,6 @@ using CliFailures = CommandTest;
 
 void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     const std::string png = fileBytes("face.png");
@@ -88,7 +83,9 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{"face.png", "./face.png", "--overwrite"}, "./face.png: is the input; choose another output file"},
         {{"face.png", "out.png", "--compare", "out.png"}, "out.png: is also the output; choose another file"},
         {{"clip.mp4", "out.png"}, "out.png: clip.mp4 is a video; give the output a video file name"},
-        {{"clip.mp4", "out.mp4", "--codec", "no-such-encoder"}, "out.mp4: cannot be encoded with no-such-encoder ("},
+        // An encoder that ffmpeg has refuses at its start (an unknown one is refused with the options).
+        {{"clip.mp4", "out.mp4", "--preset", "nonsense"},
+         "out.mp4: cannot be written (x264 [error]: invalid preset 'nonsense')"},
         {{"face.png", "out.png", "--plugin", "missing.aex"}, "missing.aex: no such plug-in file"},
     };
     for (const auto& c : cases) {
@@ -115,18 +112,15 @@ TEST_F(CliFailures, AVideoThatCannotBeWrittenToTheEndIsNoSuccessAndLeavesNothing
     EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"});
 }
 
-TEST_F(CliFailures, PlugInMessagesAreShownAndNothingIsWritten) {
+TEST_F(CliFailures, AMissingBackendIsOneLineNamingWhereItWasLookedFor) {
     // Without the backend beside it, the plug-in would pass frames through unchanged.
     fs::copy_file(plugInFile(), "Lonely.aex");
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     const Outcome run = shadelift({"face.png", "out.png", "--plugin", "Lonely.aex", "--quiet"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.error.find("shadelift: plug-in message (Error): Kestrova Shadelift Premiere: Failed to load Synaplex "
-                             "library, wrong version\n"),
-              std::string::npos)
-        << run.error;
-    EXPECT_TRUE(run.error.ends_with("shadelift: Lonely.aex: the plug-in reported a problem; nothing was written\n"))
-        << run.error;
+    EXPECT_EQ(run.error, "shadelift: Lonely.aex: the plug-in's backend " + platform::libraryFileName("SynaplexONNXDemo") +
+                             " is missing: looked for it in " + folder + "/synaplex and " + folder +
+                             "; nothing was written\n");
     EXPECT_EQ(files(), (std::set<std::string>{"Lonely.aex", "face.png"}));
 }
 
@@ -246,8 +240,8 @@ TEST_F(CliFailures, AClosedPipeStopsCleanly) {
     makeClip("long.mp4", 8);
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     // The reader stops after the first lines: ONNX Runtime's own lines (an
-    // image told verbosely) or the command's progress (a video).
-    const std::vector<std::string> cases[] = {{"face.png", "out.png", "--verbose"}, {"long.mp4", "out.mp4"}};
+    // image with the libraries' diagnostics shown) or the command's progress (a video).
+    const std::vector<std::string> cases[] = {{"face.png", "out.png", "--debug"}, {"long.mp4", "out.mp4"}};
     for (const auto& arguments : cases) {
         std::vector<std::string> line{"bash", "-c", "set -o pipefail; \"$@\" 2>&1 | head -1 >/dev/null", "bash",
                                       SHADELIFT_COMMAND};

@@ -1,6 +1,8 @@
 // A range of a video's frames through the command: the frames and timestamps
 // that a run over the whole video gives them, so that ranges join into it.
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -201,6 +203,84 @@ TEST_F(CliFrameRanges, FramesAreThoseAPlayerShows) {
         EXPECT_EQ(past.status, 1) << clip.name;
         EXPECT_EQ(past.error, "shadelift: " + clip.name + ": has " + std::to_string(clip.frames) +
                                   " frames; --frames " + pastTheEnd + " goes past the last\n");
+    }
+}
+
+// The first video packet's and the first audio packet's times, in seconds as stored.
+std::pair<double, double> firstVideoAndAudioTimes(const std::string& file) {
+    auto first = [&](const std::string& stream) {
+        std::istringstream lines(runFfmpeg({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                                            "packet=pts_time", "-of", "csv=p=0", file}));
+        double earliest = 1e9;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) earliest = std::min(earliest, std::stod(line));
+        return earliest;
+    };
+    return {first("v"), first("a")};
+}
+
+// MPEG-TS, as camcorders and broadcast captures write it, where ffmpeg's seek
+// lands wherever the timestamps it searches lead: with B-frames, without, in
+// short groups of pictures, and a capture cut between key frames, whose first
+// packets cannot be decoded. A run holds the frames ffmpeg's decoder shows, its
+// first at its own time against the sound; a range the whole run's frames at
+// its timestamps, also one that starts between key frames and one that ends on
+// the last frame.
+TEST_F(CliFrameRanges, TransportStreamRangesHoldTheirFrames) {
+    const std::string source = "testsrc=size=48x32:rate=25:duration=4";
+    const struct {
+        std::string name;
+        std::vector<std::string> coding;
+    } made[] = {
+        {"cam.mts", {"-g", "25"}},
+        {"still.m2ts", {"-g", "25", "-bf", "0"}},
+        {"short.ts", {"-g", "12"}},
+    };
+    for (const auto& clip : made) {
+        std::vector<std::string> making{"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-f", "lavfi", "-i",
+                                        "sine=duration=4", "-pix_fmt", "yuv420p", "-c:v", "libx264"};
+        making.insert(making.end(), clip.coding.begin(), clip.coding.end());
+        making.insert(making.end(), {"-c:a", "aac", "-f", "mpegts", clip.name});
+        runFfmpeg(making);
+    }
+    // Cut between the second and the third key frame, on a packet of the transport stream.
+    {
+        std::ifstream whole("cam.mts", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(whole), {}};
+        std::ofstream("cut.ts", std::ios::binary) << bytes.substr(bytes.size() / 188 * 37 / 100 * 188);
+    }
+    const std::vector<std::string> clips{"cam.mts", "still.m2ts", "short.ts", "cut.ts"};
+    for (const std::string& clip : clips) {
+        const std::vector<std::string> shown = decodedTimes(clip);
+        const Outcome whole = shadelift({clip, "whole.mkv", "--codec", "ffv1", "--quiet", "--overwrite"});
+        ASSERT_EQ(whole.status, 0) << clip << ": " << whole.error;
+        const std::vector<std::string> wholeFrames = frameHashes("whole.mkv"), wholeTimes = videoTimes("whole.mkv");
+        ASSERT_EQ(wholeFrames.size(), shown.size()) << clip;
+        // The picture keeps its place against the sound: the first frame shown, not the first packet.
+        const auto [video, audio] = firstVideoAndAudioTimes(clip);
+        const auto [wholeVideo, wholeAudio] = firstVideoAndAudioTimes("whole.mkv");
+        EXPECT_NEAR(wholeVideo - wholeAudio, std::stod(shown.front()) - audio, 0.0015) << clip;
+        if (clip == "cut.ts") {
+            EXPECT_LT(video, std::stod(shown.front())) << "the cut clip starts with frames unshown";
+        }
+        const int frames = int(wholeFrames.size());
+        const std::pair<int, int> ranges[] = {{10, 10}, {frames / 2 + 3, 7}, {frames - 15, 15}};
+        for (const auto& [first, count] : ranges) {
+            const std::string frameRange = std::to_string(first) + ":" + std::to_string(count);
+            ASSERT_NE(wholeFrames[first - 1], wholeFrames[first]) << clip << " " << frameRange;
+            const Outcome run = shadelift({clip, "range.mkv", "--codec", "ffv1", "--no-audio", "--quiet",
+                                           "--overwrite", "--frames", frameRange});
+            EXPECT_EQ(run.status, 0) << clip << " " << frameRange << ": " << run.error;
+            if (run.status != 0) continue;
+            EXPECT_EQ(frameHashes("range.mkv"), slice(wholeFrames, first, count)) << clip << " " << frameRange;
+            EXPECT_EQ(videoTimes("range.mkv"), slice(wholeTimes, first, count)) << clip << " " << frameRange;
+        }
+        // Only the frames shown count.
+        const std::string pastTheEnd = std::to_string(frames - 1) + ":2";
+        const Outcome past = shadelift({clip, "past.mkv", "--no-audio", "--frames", pastTheEnd});
+        EXPECT_EQ(past.status, 1) << clip;
+        EXPECT_EQ(past.error, "shadelift: " + clip + ": has " + std::to_string(frames) + " frames; --frames " +
+                                  pastTheEnd + " goes past the last\n");
     }
 }
 

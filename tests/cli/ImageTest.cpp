@@ -123,6 +123,45 @@ TEST_F(CliImages, PngCompressionChangesTheFileSizeNeverThePixels) {
     }
 }
 
+// The payloads of a JPEG file's quantisation-table segments, before its image data.
+std::string quantisationTables(const std::string& bytes) {
+    std::string tables;
+    for (size_t at = 2; at + 4 <= bytes.size() && bytes[at] == '\xFF' && bytes[at + 1] != '\xDA';) {
+        const size_t length = size_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+        if (bytes[at + 1] == '\xDB') tables += bytes.substr(at + 4, length - 2);
+        at += 2 + length;
+    }
+    return tables;
+}
+
+// A JPEG keeps the quality it came with: the same tables, so about the same size.
+TEST_F(CliImages, JpegKeepsTheInputsQualityUnlessTold) {
+    writePicture(face(TypeDesc::UINT8, 3), "face.png");
+    for (const int quality : {40, 60, 90, 92}) {
+        OIIO::ImageBuf picture = face(TypeDesc::UINT8, 3);
+        picture.specmod().attribute("Compression", "jpeg:" + std::to_string(quality));
+        writePicture(picture, "q" + std::to_string(quality) + ".jpg");
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        const char* tablesOf;
+    } cases[] = {
+        {{"q60.jpg", "out60.jpg"}, "q60.jpg"},
+        {{"q90.jpg", "out90.jpg"}, "q90.jpg"},
+        {{"q90.jpg", "out40.jpg", "--quality", "40"}, "q40.jpg"},
+        {{"face.png", "out.jpg"}, "q92.jpg"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back("--quiet");
+        const Outcome run = shadelift(arguments);
+        ASSERT_EQ(run.status, 0) << run.error;
+        const std::string tables = quantisationTables(fileBytes(c.arguments[1]));
+        EXPECT_FALSE(tables.empty());
+        EXPECT_EQ(tables, quantisationTables(fileBytes(c.tablesOf))) << c.arguments[1];
+    }
+}
+
 TEST_F(CliImages, ShowMaskIsGreyWhereTheCorrectionIsZero) {
     // A flat blue has no skin for the network to correct.
     writePicture(flat(40, 30, TypeDesc::UINT8, 0.1f, 0.2f, 0.7f), "blue.png");
@@ -147,7 +186,7 @@ TEST_F(CliImages, ComparisonShowsBeforeAfterAndTheMask) {
     }
 }
 
-TEST_F(CliImages, DiagnosticsGoToTheLogUnlessVerbose) {
+TEST_F(CliImages, DiagnosticsGoToTheLogUnlessDebugAndVerboseTellsWhatWasFound) {
     writePicture(face(TypeDesc::UINT8, 3), "face.png");
     const Outcome quiet = shadelift({"face.png", "out.png", "--quiet"});
     ASSERT_EQ(quiet.status, 0) << quiet.error;
@@ -157,9 +196,19 @@ TEST_F(CliImages, DiagnosticsGoToTheLogUnlessVerbose) {
     // The backend announces each run of its network.
     EXPECT_NE(log.str().find("runModel"), std::string::npos);
 
-    const Outcome verbose = shadelift({"face.png", "out.png", "--overwrite", "--quiet", "--verbose"});
+    for (const char* debug : {"--debug", "-vv"}) {
+        const Outcome run = shadelift({"face.png", "out.png", "--overwrite", "--quiet", debug});
+        ASSERT_EQ(run.status, 0) << run.error;
+        EXPECT_NE((run.output + run.error).find("runModel"), std::string::npos) << debug;
+    }
+    const Outcome verbose = shadelift({"face.png", "out.png", "--overwrite", "--quiet", "-v"});
     ASSERT_EQ(verbose.status, 0) << verbose.error;
-    EXPECT_NE((verbose.output + verbose.error).find("runModel"), std::string::npos);
+    EXPECT_EQ(verbose.output, "");
+    EXPECT_EQ((verbose.output + verbose.error).find("runModel"), std::string::npos) << verbose.error;
+    for (const std::string line : {"shadelift: plug-in: " + plugInFile() + "\n",
+                                   std::string("shadelift: face.png: an image of 96 x 96 pixels\n"),
+                                   std::string("shadelift: face.png: colour, through the plug-in's 8-bit path\n")})
+        EXPECT_NE(verbose.error.find(line), std::string::npos) << line << verbose.error;
 }
 
 TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
@@ -167,7 +216,7 @@ TEST_F(CliImages, ShowsProgressAsPlainLinesUnlessQuiet) {
     const Outcome run = shadelift({"face.png", "out.png"});
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(run.error.starts_with("shadelift: 1/1 frames, ")) << run.error;
-    EXPECT_TRUE(run.error.ends_with(" left\n")) << run.error;
+    EXPECT_NE(run.error.find("\nshadelift: wrote out.png in "), std::string::npos) << run.error;
 }
 
 // Without all skin chosen, the effect retouches the faces it finds and nothing else: a

@@ -127,7 +127,7 @@ TEST_F(CliManyImages, OptionsForOneOutputOrForVideosAreRefused) {
     } cases[] = {
         {{"-o", "out"}, "give the images to retouch into out"},
         {{"face.png", "-o", "out", "--compare", "c.png"}, "--compare is for one INPUT OUTPUT"},
-        {{"face.png", "-o", "out", "--crf", "20"}, "--codec and --crf are for videos"},
+        {{"face.png", "-o", "out", "--crf", "20"}, "--codec, --crf, --bitrate, --preset, --pix-fmt and --audio-codec are for videos"},
         {{"face.png", "--output-folder="}, "--output-folder needs a folder"},
     };
     for (const auto& c : cases) {
@@ -136,6 +136,57 @@ TEST_F(CliManyImages, OptionsForOneOutputOrForVideosAreRefused) {
         EXPECT_NE(outcome.error.find(c.line), std::string::npos) << outcome.error;
     }
     EXPECT_FALSE(fs::exists("out"));
+}
+
+TEST_F(CliManyImages, RecursesMirroringSubfoldersNamesByPatternAndTellsWhatItSkips) {
+    fs::create_directories("shoot/day2/raw");
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "shoot/a.png");
+    writePicture(face(OIIO::TypeDesc::UINT8, 4), "shoot/day2/b.png");
+    writePicture(face(OIIO::TypeDesc::UINT16, 3), "shoot/day2/raw/c.tif");
+    std::ofstream("shoot/notes.txt") << "not an image\n";
+    std::ofstream("shoot/.hidden.png") << "left out unsaid";
+    makeClip("shoot/clip.mov", 0.04);
+    const std::string video = "shadelift: shoot/clip.mov: skipped: a video; videos are retouched one at a time: "
+                              "shadelift INPUT OUTPUT\n",
+                      notes = "shadelift: shoot/notes.txt: skipped: not named as an image that shadelift writes\n",
+                      folder = "shadelift: shoot/day2: skipped: a folder; -r goes into subfolders\n";
+
+    const Outcome flat = shadelift({"shoot", "-o", "flat", "-q"});
+    ASSERT_EQ(flat.status, 0) << flat.error;
+    EXPECT_EQ(filesIn("flat"), std::set<std::string>{"a.png"});
+    EXPECT_EQ(flat.error, video + folder + notes);
+
+    const Outcome deep = shadelift({"shoot", "-o", "deep", "-r", "-q", "--output-name", "{name}-retouched.{ext}"});
+    ASSERT_EQ(deep.status, 0) << deep.error;
+    EXPECT_EQ(deep.error, video + notes);
+    EXPECT_EQ(filesIn("deep"), (std::set<std::string>{"a-retouched.png", "day2"}));
+    EXPECT_EQ(filesIn("deep/day2"), (std::set<std::string>{"b-retouched.png", "raw"}));
+    EXPECT_EQ(filesIn("deep/day2/raw"), std::set<std::string>{"c-retouched.tif"});
+    ASSERT_EQ(shadelift({"shoot/day2/raw/c.tif", "single.tif", "-q"}).status, 0);
+    EXPECT_TRUE(samePixels(readPicture("deep/day2/raw/c-retouched.tif"), readPicture("single.tif")));
+}
+
+// A run that stopped part way is finished by a rerun with --skip-existing, which leaves what is there.
+TEST_F(CliManyImages, ARerunWithSkipExistingFinishesWhatWasLeft) {
+    fs::create_directory("shoot");
+    for (const char* name : {"a", "b", "c", "d"})
+        writePicture(face(OIIO::TypeDesc::UINT8, 3), std::string("shoot/") + name + ".png");
+    ASSERT_EQ(shadelift({"shoot/a.png", "shoot/b.png", "-o", "out", "-q"}).status, 0);
+    const std::string before = fileBytes("out/a.png");
+
+    const Outcome again = shadelift({"shoot", "-o", "out"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.error.find("2 of 4 images failed"), std::string::npos) << again.error;
+    for (const char* name : {"c.png", "d.png"}) fs::remove(fs::path("out") / name);
+
+    const Outcome rerun = shadelift({"shoot", "-o", "out", "-n"});
+    ASSERT_EQ(rerun.status, 0) << rerun.error;
+    EXPECT_NE(rerun.error.find("shadelift: retouched 2 of 4 images into out; 2 left as they were (--skip-existing)"),
+              std::string::npos)
+        << rerun.error;
+    EXPECT_EQ(filesIn("out"), (std::set<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+    EXPECT_EQ(fileBytes("out/a.png"), before);
+    EXPECT_TRUE(samePixels(readPicture("out/d.png"), readPicture("out/a.png")));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <OpenImageIO/imagebufalgo.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/ChildProcess.h"
@@ -109,6 +111,11 @@ OIIO::ImageBuf readPicture(const std::string& path) {
     OIIO::ImageBuf picture(path, 0, 0, nullptr, &configuration);
     if (!picture.read(0, 0, true)) throw std::runtime_error(picture.geterror());
     return picture;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 bool samePixels(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b) {

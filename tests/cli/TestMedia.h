@@ -45,6 +45,9 @@ void writePicture(OIIO::ImageBuf picture, const std::string& path);
 OIIO::ImageBuf readPicture(const std::string& path);
 constexpr const char* testDescription = "shadelift test portrait";
 
+// All the bytes of a file.
+std::string fileBytes(const std::string& path);
+
 // Whether two pictures hold the same sample values, bit for bit.
 bool samePixels(const OIIO::ImageBuf& a, const OIIO::ImageBuf& b);
 

@@ -2,6 +2,7 @@
 // plug-in and encodes the result, keeping what a video is made of.
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,11 +87,21 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
                "noise=alls=3:allf=t,format=yuv444p", "-c:v", "ffv1", "clip.mkv"});
     const Outcome run = shadelift({"clip.mkv", "retouched.mkv", "--codec", "ffv1", "--compare", "compare.png"});
     ASSERT_EQ(run.status, 0) << run.error;
-    std::istringstream lines(run.error);
+    // Progress from the first frame to the last, then what was written.
+    std::vector<std::string> lines;
+    std::istringstream error(run.error);
+    for (std::string line; std::getline(error, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u) << run.error;
     int frame = 0;
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_TRUE(line.starts_with("shadelift: " + std::to_string(++frame) + "/3 frames, ")) << line;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        int done = 0;
+        EXPECT_EQ(std::sscanf(lines[i].c_str(), "shadelift: %d/3 frames, ", &done), 1) << lines[i];
+        EXPECT_GT(done, frame) << lines[i];
+        frame = done;
+    }
+    EXPECT_TRUE(lines.front().starts_with("shadelift: 1/3 frames, ")) << run.error;
     EXPECT_EQ(frame, frames);
+    EXPECT_TRUE(lines.back().starts_with("shadelift: wrote retouched.mkv: 3 frames in ")) << run.error;
     const Outcome masked = shadelift({"clip.mkv", "mask.mkv", "--codec", "ffv1", "--show-mask", "--quiet"});
     ASSERT_EQ(masked.status, 0) << masked.error;
 
@@ -226,6 +237,76 @@ TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
         EXPECT_EQ(probe(c.output, "v", "stream=codec_name,width,height,pix_fmt"), c.video + "\n") << c.output;
         EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio.empty() ? "" : c.audio + "\n") << c.output;
     }
+}
+
+// Each choice of the output reaches the file: libx264 records its settings in the stream.
+TEST_F(CliVideos, OutputControlReachesTheEncoder) {
+    makeClip("clip.mp4", 0.2);
+    const struct {
+        std::vector<std::string> options;
+        std::string output;
+        std::string video;           // codec and pixel format, as ffprobe tells them
+        std::string audio;           // the audio's codec
+        std::vector<std::string> settings;  // in x264's record of them
+    } cases[] = {
+        {{}, "out.m4v", "h264,yuv420p", "aac", {"rc=crf", "crf=16.0"}},
+        {{}, "out.avi", "h264,yuv420p", "aac", {"rc=crf"}},
+        {{"--pix-fmt", "yuv420p10le", "--crf", "30"}, "out.mp4", "h264,yuv420p10le", "aac", {"crf=30.0"}},
+        {{"--bitrate", "300k", "--preset", "ultrafast"}, "out.mp4", "h264,yuv420p", "aac",
+         {"rc=abr", "bitrate=300", "cabac=0"}},
+        {{"--audio-codec", "libopus"}, "out.mkv", "h264,yuv420p", "opus", {"cabac=1"}},
+        {{"--codec", "libx265", "--crf", "30", "--preset", "ultrafast"}, "out.mkv", "hevc,yuv420p", "aac", {}},
+    };
+    // Opus, which the two containers cannot hold, is encoded as each one's own.
+    makeClip("clip.webm", 0.2);
+    const struct {
+        const char* output;
+        const char* audio;
+        const char* note;
+    } converted[] = {{"opus.m4v", "aac\n", "shadelift: opus.m4v cannot hold opus audio; it is encoded as AAC at 256 kb/s\n"},
+                     {"opus.avi", "mp3\n", "shadelift: opus.avi cannot hold opus audio; it is encoded as MP3 at 320 kb/s\n"}};
+    for (const auto& c : converted) {
+        const Outcome run = shadelift({"clip.webm", c.output, "--quiet"});
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.error;
+        EXPECT_EQ(run.error, c.note);
+        EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio) << c.output;
+    }
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"clip.mp4", c.output, "--quiet", "--overwrite"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const Outcome run = shadelift(arguments);
+        ASSERT_EQ(run.status, 0) << c.output << ": " << run.error;
+        EXPECT_EQ(probe(c.output, "v", "stream=codec_name,pix_fmt"), c.video + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "a", "stream=codec_name"), c.audio + "\n") << c.output;
+        EXPECT_EQ(probe(c.output, "v", "stream=nb_read_frames"), "5\n") << c.output;
+        const std::string bytes = fileBytes(c.output);
+        for (const std::string& setting : c.settings)
+            EXPECT_NE(bytes.find(" " + setting + " "), std::string::npos) << c.output << ": " << setting;
+    }
+}
+
+// Off a terminal, progress is a line at the first frame, one every few seconds
+// and one at the last, then what was written; verbose tells what was found and chosen.
+TEST_F(CliVideos, ProgressIsAFewLinesAndVerboseTellsTheChoices) {
+    makeClip("clip.mp4", 2);
+    const Outcome run = shadelift({"clip.mp4", "out.mp4", "--verbose"});
+    ASSERT_EQ(run.status, 0) << run.error;
+    std::vector<std::string> progress;
+    std::istringstream lines(run.error);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" frames, ") != std::string::npos) progress.push_back(line);
+    ASSERT_GE(progress.size(), 2u) << run.error;
+    EXPECT_LT(progress.size(), 25u) << run.error;
+    EXPECT_TRUE(progress.front().starts_with("shadelift: 1/50 frames, ")) << run.error;
+    EXPECT_TRUE(progress.back().starts_with("shadelift: 50/50 frames, ")) << run.error;
+    // The rate after the first frame, against the clip's 25 frames a second.
+    EXPECT_NE(progress.back().find(" fps, "), std::string::npos) << run.error;
+    EXPECT_NE(progress.back().find("x real time, "), std::string::npos) << run.error;
+    EXPECT_NE(progress.back().find(" elapsed"), std::string::npos) << run.error;
+    for (const char* told : {"shadelift: clip.mp4: a video of 48 x 32 pixels, 50 frames at 25/1 a second, yuv420p",
+                             "shadelift: out.mp4: libx264 at crf 16 -preset medium, yuv420p, audio copied\n",
+                             "shadelift: wrote out.mp4: 50 frames in "})
+        EXPECT_NE(run.error.find(told), std::string::npos) << told << "\n" << run.error;
 }
 
 }  // namespace

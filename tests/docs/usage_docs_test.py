@@ -1,8 +1,8 @@
-"""The user's documentation against the programs' own --help, of which the
-package's man pages are made: docs/usage.md against `shadelift --help` and
-docs/farm.md against `shadelift-farm --help`. Both must name the same options
-with the same values, give each option its default, and list the same exit
-statuses.
+"""The user's documentation against the programs' own --help: docs/usage.md
+and the man page docs/man/shadelift.1 against `shadelift --help`, docs/farm.md
+and docs/man/shadelift-farm.1 against `shadelift-farm --help`. Each must name
+the same options with the same values, give each option its default, and list
+the same exit statuses; each man page carries the program's version.
 
 Usage: usage_docs_test.py SHADELIFT SHADELIFT_FARM DOCS_FOLDER
 """
@@ -61,6 +61,54 @@ def documented_options(rows):
     return options
 
 
+def unroff(text):
+    """Man page source as it reads: font changes dropped, escaped dashes as dashes."""
+    return re.sub(r"\\f[BIRP]", "", text).replace("\\-", "-")
+
+
+def man_options(page):
+    """{option: (value, description)} from the .TP entries under OPTIONS: the
+    tag line names the forms (`--name VALUE`, `-x VALUE`) separated by ", ",
+    the lines after it describe the option."""
+    lines = page.splitlines()
+    options_start = lines.index(".SH OPTIONS")
+    options_end = next(i for i in range(options_start + 1, len(lines)) if lines[i].startswith(".SH "))
+    options = {}
+    for i in range(options_start, options_end):
+        if lines[i] != ".TP":
+            continue
+        tag = macro_text(lines[i + 1])
+        description = " ".join(macro_text(line) for line in
+                               lines[i + 2:next((j for j in range(i + 2, options_end) if lines[j] == ".TP"), options_end)])
+        long_form = [form for form in tag.split(", ") if form.startswith("--")][0].split(" ")
+        options[long_form[0]] = (" ".join(long_form[1:]), description)
+    return options
+
+
+def macro_text(line):
+    """The words of a man page line, its font macro (.B, .BI, .BR, .IR, ...) joined as roff joins them:
+    quoted arguments kept whole, alternating macros without spaces between arguments."""
+    if not line.startswith("."):
+        return unroff(line)
+    macro, _, rest = line[1:].partition(" ")
+    arguments = [unroff(argument.strip('"')) for argument in re.findall(r'"[^"]*"|\S+', rest)]
+    return ("" if len(macro) == 2 else " ").join(arguments)
+
+
+def man_statuses(page):
+    """The exit statuses tagged under EXIT STATUS."""
+    lines = page.splitlines()
+    start = lines.index(".SH EXIT STATUS")
+    end = next(i for i in range(start + 1, len(lines)) if lines[i].startswith(".SH "))
+    return sorted(int(macro_text(lines[i + 1])) for i in range(start, end) if lines[i] == ".TP")
+
+
+def helped_statuses(help_text):
+    """The exit statuses of the "Exit status: ..." sentence of a --help."""
+    exit_sentence = re.search(r"Exit status: ([^.]*)\.", " ".join(help_text.split())).group(1)
+    return sorted(int(status) for status in re.findall(r"\b\d+\b", exit_sentence))
+
+
 def default_word(description):
     """The first word of a "(default X ...)" in an option's help: the value
     itself, which the documentation must give too. Defaults in words
@@ -70,11 +118,8 @@ def default_word(description):
 
 
 class DocumentedAsHelped(unittest.TestCase):
-    def check(self, program, page, options_title):
-        helped, help_text = help_options(program)
-        markdown = (DOCS / page).read_text()
-        documented = documented_options(table_rows(section(markdown, options_title)))
-        self.assertEqual(sorted(documented), sorted(helped), f"the options of {page} and of {program} --help")
+    def check_options(self, page, documented, helped):
+        self.assertEqual(sorted(documented), sorted(helped), f"the options of {page} and of --help")
         for option, (value, description) in helped.items():
             with self.subTest(page=page, option=option):
                 self.assertEqual(documented[option][0], value, f"{option}'s value in {page}")
@@ -82,16 +127,33 @@ class DocumentedAsHelped(unittest.TestCase):
                 if default is not None:
                     self.assertRegex(documented[option][1], rf"(?<![\w.-]){re.escape(default)}(?![\w-])",
                                      f"{option}'s default in {page}")
-        exit_sentence = re.search(r"Exit status: ([^.]*)\.", " ".join(help_text.split())).group(1)
-        helped_statuses = sorted(int(status) for status in re.findall(r"\b\d+\b", exit_sentence))
+
+    def check(self, program, page, options_title):
+        helped, help_text = help_options(program)
+        markdown = (DOCS / page).read_text()
+        self.check_options(page, documented_options(table_rows(section(markdown, options_title))), helped)
         documented_statuses = sorted(int(row[0]) for row in table_rows(section(markdown, "Exit statuses")))
-        self.assertEqual(documented_statuses, helped_statuses, f"the exit statuses of {page} and of --help")
+        self.assertEqual(documented_statuses, helped_statuses(help_text), f"the exit statuses of {page} and of --help")
+
+    def check_man_page(self, program, page):
+        helped, help_text = help_options(program)
+        source = (DOCS / "man" / page).read_text()
+        self.check_options(page, man_options(source), helped)
+        self.assertEqual(man_statuses(source), helped_statuses(help_text), f"the exit statuses of {page} and of --help")
+        version = subprocess.run([SHADELIFT, "--version"], check=True, capture_output=True, text=True).stdout.split()[1]
+        title = next(line for line in source.splitlines() if line.startswith(".TH "))
+        self.assertIn(f'"shadelift {version}"', title, f"{page}'s version")
 
     def test_usage_page_is_the_commands_help(self):
         self.check(SHADELIFT, "usage.md", "Every option")
 
     def test_farm_page_is_the_farms_help(self):
         self.check(FARM, "farm.md", "Options")
+
+    def test_man_pages_are_the_helps(self):
+        for program, page in ((SHADELIFT, "shadelift.1"), (FARM, "shadelift-farm.1")):
+            with self.subTest(page=page):
+                self.check_man_page(program, page)
 
 
 if __name__ == "__main__":

@@ -1,15 +1,22 @@
 """shadelift-farm on a cluster of two workers on this machine: the joined ranges
 are the frames, timestamps and audio of one run of the command, also of a clip
-cut by an edit list or with equal times or of a moving face that the effect
-retouches, and when a worker dies in the middle of a range; nothing listens
-beyond loopback; Ctrl-C, kill or a hang-up leaves nothing behind."""
+cut by an edit list or with equal times, of MPEG-TS, of a capture cut between
+key frames and of a moving face that the effect retouches, and when a worker
+dies in the middle of a range; nothing listens beyond loopback; Ctrl-C, kill or
+a hang-up, also while the cluster starts, leaves nothing behind; two farms on
+one output leave one result; an output folder it cannot write, a scheduler it
+cannot reach or one without workers is told in a line."""
 
+import glob
 import importlib.machinery
 import importlib.util
 import ipaddress
+import json
 import os
 import shutil
+import select
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -57,14 +64,56 @@ def video_times(path):
                            "-of", "csv=p=0", path], capture_output=True, text=True, check=True).stdout
 
 
-def listening_addresses(session):
-    """The local addresses of the TCP sockets that the processes of a session listen on."""
-    inodes = set()
-    for pid in filter(str.isdigit, os.listdir("/proc")):
+def descendants(pid):
+    """The processes that pid started, and theirs, running now."""
+    children = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as status:
+                children.setdefault(int(status.read().rpartition(")")[2].split()[1]), []).append(int(entry))
+        except OSError:  # gone meanwhile
+            continue
+    found, parents = set(), [pid]
+    while parents:
+        for child in children.get(parents.pop(), []):
+            found.add(child)
+            parents.append(child)
+    return found
+
+
+def running(pids):
+    """Those of pids that still run (a zombie has stopped)."""
+    alive = set()
+    for pid in pids:
         try:
             with open(f"/proc/{pid}/stat") as status:
-                if int(status.read().rpartition(")")[2].split()[3]) != session:
-                    continue
+                if status.read().rpartition(")")[2].split()[0] != "Z":
+                    alive.add(pid)
+        except OSError:
+            continue
+    return alive
+
+
+def wait_for(condition, seconds=60):
+    """Whether condition came true within seconds."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.01)
+    return True
+
+
+def read_line(stream, seconds=60):
+    """The next line of a process's stream, or "" when none comes within seconds."""
+    return stream.readline() if select.select([stream], [], [], seconds)[0] else ""
+
+
+def listening_addresses(pid):
+    """The local addresses of the TCP sockets that a process and its descendants listen on."""
+    inodes = set()
+    for pid in {pid} | descendants(pid):
+        try:
             for descriptor in os.listdir(f"/proc/{pid}/fd"):
                 target = os.readlink(f"/proc/{pid}/fd/{descriptor}")
                 if target.startswith("socket:["):
@@ -182,7 +231,7 @@ class FarmTest(unittest.TestCase):
         farmed = self.farm("clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "6", "--", "--codec", "ffv1")
         self.assertJoinedIsWhole(farmed, frames=25)
 
-    def test_a_cut_clip_and_one_with_equal_times_join_into_one_run(self):
+    def test_cut_clips_equal_times_and_transport_streams_join_into_one_run(self):
         # Cut by stream copy: an MP4 edit list drops the frames before 0.5 s. Frames 4 and 5 at the same time.
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=2", "-f",
                         "lavfi", "-i", "sine=duration=2", "-g", "25", "-pix_fmt", "yuv420p", "uncut.mp4"], check=True)
@@ -190,13 +239,23 @@ class FarmTest(unittest.TestCase):
         subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=1", "-f",
                         "lavfi", "-i", "sine=duration=1", "-vf", "setpts='if(eq(N\\,5)\\,PTS-1\\,PTS)'",
                         "-fps_mode", "passthrough", "-g", "12", "-pix_fmt", "yuv420p", "equal.mkv"], check=True)
-        # Ranges of 5: the second starts on the second of the equal times.
-        for clip, frames in [("cut.mp4", 37), ("equal.mkv", 25)]:
+        # MPEG-TS as a camcorder writes it, where ffmpeg's seek lands by a search of the stored times, and a capture
+        # of it cut between key frames, whose first packets cannot be decoded.
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=48x32:rate=25:duration=4", "-f",
+                        "lavfi", "-i", "sine=duration=4", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f",
+                        "mpegts", "cam.mts"], check=True)
+        with open("cam.mts", "rb") as whole, open("cut.ts", "wb") as cut:
+            stream = whole.read()
+            cut.write(stream[len(stream) // 188 * 37 // 100 * 188:])
+        # Ranges of 5: the second starts on the second of the equal times. Ranges of 15 start between key frames,
+        # and the last ends on the last frame.
+        for clip, frames, range_frames in [("cut.mp4", 37, 5), ("equal.mkv", 25, 5), ("cam.mts", 100, 15),
+                                           ("cut.ts", 50, 15)]:
             with self.subTest(clip=clip):
                 whole = run([COMMAND, clip, "whole.mkv", "--codec", "ffv1", "--quiet", "--overwrite"], self.env)
                 self.assertEqual(whole.returncode, 0, whole.stderr)
-                farmed = self.farm(clip, "farm.mkv", "--workers", "2", "--range-frames", "5", "--overwrite", "--",
-                                   "--codec", "ffv1")
+                farmed = self.farm(clip, "farm.mkv", "--workers", "2", "--range-frames", str(range_frames),
+                                   "--overwrite", "--", "--codec", "ffv1")
                 self.assertJoinedIsWhole(farmed, frames=frames, audio="whole.mkv")
                 self.assertEqual(len({line.split(",")[-1] for line in frame_sums("farm.mkv")}), frames)
 
@@ -315,6 +374,172 @@ class FarmTest(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat("farm.mkv").st_mode), 0o640)
         self.assertEqual(frame_sums("farm.mkv"), frame_sums("whole.mkv"))
         self.assertEqual(video_times("farm.mkv"), video_times("whole.mkv"))
+
+    def test_a_signal_while_the_cluster_starts_leaves_nothing_and_says_one_line(self):
+        self.make_clip(1)
+        work, workers = ".shadelift-farm-*", ".shadelift-farm-*/dask-worker-space"
+        # The moments: the ranges' folder is made (the clip is probed next); the workers' folder is made (the
+        # workers start); half a second later (they load Dask). Ctrl-C and a closed terminal reach the whole group.
+        for signal_number, to_group, moment, delay, status in [
+                (signal.SIGTERM, False, work, 0, 143), (signal.SIGTERM, False, workers, 0, 143),
+                (signal.SIGTERM, False, workers, 0.5, 143), (signal.SIGHUP, False, workers, 0.5, 129),
+                (signal.SIGINT, True, work, 0, 130), (signal.SIGINT, True, workers, 0, 130),
+                (signal.SIGINT, True, workers, 0.5, 130), (signal.SIGHUP, True, workers, 0, 129),
+                (signal.SIGHUP, True, workers, 0.5, 129), (signal.SIGTERM, True, workers, 0.5, 143)]:
+            with self.subTest(signal=signal_number.name, to_group=to_group, moment=moment, delay=delay):
+                before = set(os.listdir("."))
+                farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--", "--codec", "ffv1"],
+                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=self.env,
+                                        start_new_session=True)
+                try:
+                    self.assertTrue(wait_for(lambda: glob.glob(moment) or farm.poll() is not None))
+                    time.sleep(delay)
+                    started = descendants(farm.pid)
+                    (os.killpg if to_group else os.kill)(farm.pid, signal_number)
+                    error = farm.communicate(timeout=60)[1]
+                finally:
+                    if farm.poll() is None:
+                        os.killpg(farm.pid, signal.SIGKILL)
+                        farm.communicate()
+                # No process of the farm is left to make its folder again.
+                self.assertTrue(wait_for(lambda: not running(started), 10), running(started))
+                self.assertEqual(set(os.listdir(".")), before, error)
+                self.assertOnlyLogsAreLeft()
+                self.assertEqual((farm.returncode, error),
+                                 (status, "shadelift-farm: interrupted; nothing was written\n"))
+
+    def test_a_hang_up_that_nohup_ignores_stays_ignored(self):
+        self.make_clip(2)
+        farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "2", "--range-frames", "5", "--",
+                                 "--codec", "ffv1"], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                                env=self.env, start_new_session=True,
+                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.before_farm = {"clip.mkv", "whole.mkv", "config", "temp"}
+        try:
+            self.assertIn("1/10 ranges", read_line(farm.stderr))
+            os.killpg(farm.pid, signal.SIGHUP)
+            error = farm.communicate(timeout=120)[1]
+        finally:
+            if farm.poll() is None:
+                os.killpg(farm.pid, signal.SIGKILL)
+                farm.communicate()
+        self.assertJoinedIsWhole(subprocess.CompletedProcess(farm.args, farm.returncode, "", error))
+        self.assertNotIn("interrupted", error)
+
+    def test_two_farms_on_one_output_leave_one_result_and_one_refusal(self):
+        self.make_clip(2)
+        # Each join's ffmpeg waits until both have started: each farm has found the output free.
+        os.mkdir("bin")
+        os.mkdir("joins")
+        with open("bin/ffmpeg", "w") as wrapper:
+            wrapper.write(f'#!/bin/sh\ncase " $* " in *" concat "*) touch "{self.folder}/joins/$$"; i=0\n'
+                          f'  while [ "$(ls "{self.folder}/joins" | wc -l)" -lt 2 ] && [ $i -lt 300 ]; do '
+                          f'sleep 0.1; i=$((i + 1)); done;; esac\nexec {shutil.which("ffmpeg")} "$@"\n')
+        os.chmod("bin/ffmpeg", 0o755)
+        env = dict(self.env, PATH=os.path.abspath("bin") + os.pathsep + os.environ["PATH"])
+        self.before_farm = set(os.listdir("."))
+        farms = [subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--workers", "1", "--", "--codec", "ffv1"],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True, env=env) for _ in range(2)]
+        errors = [farm.communicate(timeout=180)[1] for farm in farms]
+        self.assertEqual(len(os.listdir("joins")), 2)
+        self.assertEqual(sorted(farm.returncode for farm in farms), [0, 1], errors)
+        refused = errors[[farm.returncode for farm in farms].index(1)]
+        self.assertEqual(refused.splitlines()[-1],
+                         f"shadelift-farm: {os.path.abspath('farm.mkv')}: exists; add --overwrite to replace it")
+        joined = subprocess.CompletedProcess([], 0, "", errors[[farm.returncode for farm in farms].index(0)])
+        self.assertJoinedIsWhole(joined)
+
+    def test_an_output_folder_that_cannot_be_written_is_told_before_the_input_is_read(self):
+        with open("notes.txt", "w") as notes:
+            notes.write("not a video\n")
+        os.mkdir("locked", 0o555)
+        os.mkdir("folder")
+        # root writes where the permissions forbid it, unless it gives up that power.
+        as_user = ["setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"] if os.geteuid() == 0 else []
+        for output, told in [
+                ("missing/farm.mkv", "missing/farm.mkv: cannot be written: No such file or directory; choose a "
+                                     "folder that exists and that you may write to"),
+                ("locked/farm.mkv", "locked/farm.mkv: cannot be written: Permission denied; choose a folder that "
+                                    "exists and that you may write to"),
+                ("folder", "folder: is a folder; give an output file name")]:
+            with self.subTest(output=output):
+                before = set(os.listdir(".")) | {"locked"}
+                farmed = run([*as_user, FARM, "notes.txt", output, "--workers", "1", "--overwrite"], self.env)
+                self.assertEqual((farmed.returncode, farmed.stderr), (1, f"shadelift-farm: {told}\n"))
+                self.assertEqual(set(os.listdir(".")), before)
+                self.assertEqual(os.listdir("locked") + os.listdir("folder"), [])
+
+    def test_a_scheduler_that_does_not_answer_fails_within_the_timeout(self):
+        self.make_clip(1)
+        # A port that refuses, and one that accepts and never answers.
+        refusing, silent = socket.socket(), socket.socket()
+        with refusing, silent:
+            refusing.bind(("127.0.0.1", 0))
+            silent.bind(("127.0.0.1", 0))
+            silent.listen()
+            for server in (refusing, silent):
+                address = "tcp://127.0.0.1:%d" % server.getsockname()[1]
+                with self.subTest(address=address):
+                    start = time.monotonic()
+                    farmed = subprocess.run([FARM, "clip.mkv", "farm.mkv", "--scheduler", address,
+                                             "--scheduler-timeout", "1"], capture_output=True, text=True,
+                                            env=self.env, stdin=subprocess.DEVNULL, timeout=60)
+                    self.assertEqual(farmed.returncode, 1, farmed.stderr)
+                    self.assertEqual(len(farmed.stderr.splitlines()), 1, farmed.stderr)
+                    self.assertRegex(farmed.stderr, f"^shadelift-farm: cannot reach the scheduler at {address}: .* "
+                                     "check the address and that the scheduler runs, or give it longer with "
+                                     "--scheduler-timeout\n")
+                    # Dask's own wait is 30 s.
+                    self.assertLess(time.monotonic() - start, 25)
+                    self.assertEqual(set(os.listdir(".")), {"clip.mkv", "whole.mkv", "config", "temp"})
+
+    def test_a_scheduler_without_workers_is_waited_for_and_said_so(self):
+        self.make_clip(1)
+        # A scheduler and later a worker as a cluster of machines runs them, on loopback.
+        scheduler = subprocess.Popen(["dask", "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+                                      "--scheduler-file", "scheduler.json"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env,
+                                     start_new_session=True)
+        farm = worker = None
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists("scheduler.json")))
+            time.sleep(0.5)  # written whole
+            with open("scheduler.json") as information:
+                address = json.load(information)["address"]
+            self.before_farm = set(os.listdir("."))
+            told = (f"shadelift-farm: waiting for a worker of the scheduler at {address} (start one with: dask "
+                    f"worker {address} --nthreads 1)\n")
+            # Stopped while it waits; then given a worker.
+            farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--scheduler", address], stdin=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, text=True, env=self.env, start_new_session=True)
+            self.assertEqual(read_line(farm.stderr), told)
+            os.kill(farm.pid, signal.SIGTERM)
+            self.assertEqual(farm.communicate(timeout=60)[1], "shadelift-farm: interrupted; nothing was written\n")
+            self.assertEqual(farm.returncode, 143)
+            self.assertEqual(set(os.listdir(".")), self.before_farm)
+            farm = subprocess.Popen([FARM, "clip.mkv", "farm.mkv", "--scheduler", address, "--", "--codec", "ffv1"],
+                                    stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=self.env,
+                                    start_new_session=True)
+            self.assertEqual(read_line(farm.stderr), told)
+            os.mkdir("worker")
+            worker = subprocess.Popen(["dask", "worker", address, "--nthreads", "1", "--nworkers", "1", "--host",
+                                       "127.0.0.1", "--no-dashboard", "--local-directory", "worker"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      env=self.env, start_new_session=True)
+            error = farm.communicate(timeout=120)[1]
+            self.before_farm |= {"worker"}
+            self.assertJoinedIsWhole(subprocess.CompletedProcess(farm.args, farm.returncode, "", told + error),
+                                     frames=25)
+        finally:
+            # The farm's own processes stop with it.
+            for process in filter(lambda process: process and process.poll() is None, (farm, worker, scheduler)):
+                os.killpg(process.pid, signal.SIGTERM)
+                try:
+                    process.communicate(timeout=30)
+                except subprocess.TimeoutExpired:
+                    os.killpg(process.pid, signal.SIGKILL)
+                    process.communicate()
 
 
 # A range started while a lock is held that the child would take if it ran Python after fork, as an at-fork hook

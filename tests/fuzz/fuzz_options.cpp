@@ -26,6 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const CommandFailure& failure) {
         FUZZ_CHECK(failure.exitStatus() == exitUsage);
     }
-    if (arguments.size() >= 2) helpText(arguments[0], arguments[1]);
     return 0;
 }

@@ -30,6 +30,14 @@ private:
 
 // Writes to the error stream that the user sees, diverted or not.
 void writeToUser(std::string_view text);
+// Copies the standard input, to its end, into the file `path`. Throws
+// std::runtime_error, with the reason, when it cannot.
+void saveStandardInput(const std::string& path);
+// Moves the file `path` to the standard output that the user sees, diverted or
+// not. The file is removed before it is copied, so that nothing is left behind
+// when the reader goes away (which ends the process). Throws std::runtime_error,
+// with the reason, when it cannot be read or written whole.
+void moveToStandardOutput(const std::string& path);
 // Whether that stream is a terminal, which can redraw a line in place.
 bool userStreamIsTerminal();
 

@@ -5,7 +5,7 @@ import org.shotcut.qml 1.0
 Metadata {
     type: Metadata.Filter
     name: qsTr("Shadelift")
-    keywords: qsTr('portrait retouching skin tones face', 'search keywords for the Shadelift video filter') + ' shadelift'
+    keywords: qsTr('portrait retouching skin blemishes spots face', 'search keywords for the Shadelift video filter') + ' shadelift'
     mlt_service: 'frei0r.shadelift'
     objectName: 'shadelift'
     qml: 'ui.qml'
