@@ -99,17 +99,26 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
 }
 
 // A disk that fills up while the video is written: a file-size limit, with the
-// signal it raises ignored, so that writing fails as on a full disk.
+// signal it raises ignored, so that writing fails as on a full disk. x265 talks
+// on its own before anything fails; ffmpeg's reason must still be the one told.
 TEST_F(CliFailures, AVideoThatCannotBeWrittenToTheEndIsNoSuccessAndLeavesNothing) {
-    makeClip("clip.mp4", 2);
+    makeClip("clip.mp4", 2, "64x48");
     ASSERT_GT(fs::file_size("clip.mp4"), 16 * 1024u);
-    platform::ChildProcess program({"sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh", SHADELIFT_COMMAND,
-                                    "clip.mp4", "out.mp4", "--quiet"},
-                                   platform::ChildStream::none, platform::ChildStream::none,
-                                   platform::ChildStream::collected);
-    EXPECT_EQ(program.wait(), 1);
-    EXPECT_EQ(program.collectedError(), "shadelift: out.mp4: cannot be written (Error writing trailer: File too large)\n");
-    EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"});
+    const struct {
+        std::vector<std::string> options;
+        const char* output;
+    } cases[] = {{{}, "out.mp4"}, {{"--codec", "libx265"}, "out.mkv"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh",
+                                           SHADELIFT_COMMAND, "clip.mp4", c.output, "--quiet"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        platform::ChildProcess program(arguments, platform::ChildStream::none, platform::ChildStream::none,
+                                       platform::ChildStream::collected);
+        EXPECT_EQ(program.wait(), 1) << c.output;
+        EXPECT_EQ(program.collectedError(),
+                  "shadelift: " + std::string(c.output) + ": cannot be written (Error writing trailer: File too large)\n");
+        EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"}) << c.output;
+    }
 }
 
 TEST_F(CliFailures, AMissingBackendIsOneLineNamingWhereItWasLookedFor) {

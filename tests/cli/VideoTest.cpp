@@ -241,7 +241,8 @@ TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
 
 // Each choice of the output reaches the file: libx264 records its settings in the stream.
 TEST_F(CliVideos, OutputControlReachesTheEncoder) {
-    makeClip("clip.mp4", 0.2);
+    // Debian's x265 3.5 corrupts its heap on frames 48 pixels wide at the ultrafast preset.
+    makeClip("clip.mp4", 0.2, "64x48");
     const struct {
         std::vector<std::string> options;
         std::string output;
