@@ -153,11 +153,13 @@ public:
         if (!input) throw fileFailure(path, "cannot be read as an image (" + firstLine(OIIO::geterror()) + ")");
         if (input->seek_subimage(1, 0))
             throw fileFailure(path, "holds several images; shadelift retouches files of one image");
+        input->geterror();  // what the look for a second image left, so that only the reading's errors remain
         OIIO::ImageSpec layout = imageHeader(*input);
         if (layout.deep) throw fileFailure(path, "holds deep data, which shadelift does not retouch");
         layout.channelformats.clear();
         OIIO::ImageBuf file(layout, OIIO::InitializePixels::No);
-        if (!input->read_image(0, 0, 0, layout.nchannels, layout.format, file.localpixels()))
+        // A TIFF whose strips are cut short reads "successfully", the missing rows zero, with errors logged.
+        if (!input->read_image(0, 0, 0, layout.nchannels, layout.format, file.localpixels()) || input->has_error())
             throw fileFailure(path, "is damaged (" + firstLine(input->geterror()) + ")");
 
         const std::array<int, 4> channels = rgbaChannels(layout, path);

@@ -25,6 +25,11 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     const std::string png = fileBytes("face.png");
     writeBytes("truncated.png", png.substr(0, png.size() / 2));
+    // Its directory before its pixels, so that what is cut is pixels only.
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "whole.tif");
+    const std::string tiff = fileBytes("whole.tif");
+    writeBytes("truncated.tif", tiff.substr(0, tiff.size() / 2));
+    fs::remove("whole.tif");
     writeBytes("noise.png", std::string(3000, '\x5a'));
     writeBytes("notes.txt", "a line of text\n");
     writeBytes("empty.png", "");
@@ -59,6 +64,7 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{".", "out.png"}, ".: is a folder, not a file"},
         {{"empty.png", "out.png"}, "empty.png: is empty"},
         {{"truncated.png", "out.png"}, "truncated.png: is damaged ("},
+        {{"truncated.tif", "out.tif"}, "truncated.tif: is damaged ("},
         {{"noise.png", "out.png"}, "noise.png: is a damaged image ("},
         {{"notes.txt", "out.png"}, "notes.txt: is not an image or video that shadelift can read ("},
         {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},

@@ -205,7 +205,7 @@ TEST_F(CliImages, DiagnosticsGoToTheLogUnlessDebugAndVerboseTellsWhatWasFound) {
     ASSERT_EQ(verbose.status, 0) << verbose.error;
     EXPECT_EQ(verbose.output, "");
     EXPECT_EQ((verbose.output + verbose.error).find("runModel"), std::string::npos) << verbose.error;
-    for (const std::string line : {"shadelift: plug-in: " + plugInFile() + "\n",
+    for (const std::string& line : {"shadelift: plug-in: " + plugInFile() + "\n",
                                    std::string("shadelift: face.png: an image of 96 x 96 pixels\n"),
                                    std::string("shadelift: face.png: colour, through the plug-in's 8-bit path\n")})
         EXPECT_NE(verbose.error.find(line), std::string::npos) << line << verbose.error;
