@@ -122,7 +122,7 @@ const std::vector<OptionEntry>& optionTable() {
          "lightens, darker where it darkens",
          [](Options& o, const std::string&) { o.controls.showMask = true; }},
         {"--compare", "", "FILE", "also write one picture of the image (a video's first frame): before, after and the mask "
-                              "side by side",
+                              "four times as strong, side by side and labelled",
          [](Options& o, const std::string& v) { o.compare = v; }},
         {"--bit-depth", "", "DEPTH", "images: write 8, 16, half or float samples (default: the input's)",
          [](Options& o, const std::string& v) { o.bitDepth = choice<BitDepth>("--bit-depth", v, bitDepthNames); }},

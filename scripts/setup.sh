@@ -26,6 +26,8 @@ packages=(
   python3 python3-onnx python3-numpy python3-skimage
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
+  # The labels of the command's comparison picture.
+  fonts-dejavu-core
   # shadelift-farm runs the command over a Dask cluster.
   python3-distributed
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.

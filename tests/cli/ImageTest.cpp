@@ -178,11 +178,21 @@ TEST_F(CliImages, ComparisonShowsBeforeAfterAndTheMask) {
 
     const OIIO::ImageBuf comparison = readPicture("compare.png");
     ASSERT_EQ(imageHeader(comparison).width, 3 * 96);
-    ASSERT_EQ(imageHeader(comparison).height, 96);
-    const char* panels[] = {"face.png", "after.png", "mask.png"};
+    const int band = imageHeader(comparison).height - 96;
+    ASSERT_GE(band, 16);
+    // The mask around its grey, four times as strong.
+    const OIIO::ImageBuf strongMask =
+        OIIO::ImageBufAlgo::clamp(OIIO::ImageBufAlgo::mad(readPicture("mask.png"), 4.0f, -1.5f), 0.0f, 1.0f);
+    const OIIO::ImageBuf panels[] = {readPicture("face.png"), readPicture("after.png"), strongMask};
     for (int i = 0; i < 3; ++i) {
-        const OIIO::ImageBuf panel = OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), 0, 96));
-        EXPECT_TRUE(samePixels(panel, readPicture(panels[i]))) << panels[i];
+        const OIIO::ImageBuf panel =
+            OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), band, band + 96));
+        EXPECT_LE(OIIO::ImageBufAlgo::compare(panel, panels[i], 0.0f, 0.0f).maxerror, 1.0 / 255 + 1e-6) << i;
+        // A light label on the dark band.
+        const auto label = OIIO::ImageBufAlgo::computePixelStats(
+            OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), 0, band)));
+        EXPECT_LT(label.min[0], 0.2f) << i;
+        EXPECT_GT(label.max[0], 0.6f) << i;
     }
 }
 
