@@ -1,6 +1,6 @@
 #pragma once
 // The picture that --compare asks for: a frame before and after the effect and
-// its correction mask, side by side.
+// its correction mask made four times as strong, side by side, each labelled.
 
 #include "EffectControls.h"
 #include "Frame.h"

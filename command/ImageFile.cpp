@@ -48,9 +48,8 @@ void writeImage(const Image& image, const Frame& colour, const ImageWriting& wri
     imageFiles().write(image, colour, writing, path, target);
 }
 
-void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
-                     const std::string& target) {
-    imageFiles().writeSideBySide(left, middle, right, path, target);
+void writeSideBySide(const std::array<Panel, 3>& panels, const std::string& path, const std::string& target) {
+    imageFiles().writeSideBySide(panels, path, target);
 }
 
 }  // namespace shadelift::cli

@@ -33,8 +33,8 @@ ImageWriting imageWriting(const Options& options);
 void writeImage(const Image& image, const Frame& colour, const ImageWriting& writing, const std::string& path,
                 const std::string& target);
 
-// Three frames side by side, in their colour without alpha; a PNG file at the default compression.
-void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
-                     const std::string& target);
+// Three frames of one size side by side, in their colour without alpha, each
+// under its label; a PNG file at the default compression.
+void writeSideBySide(const std::array<Panel, 3>& panels, const std::string& path, const std::string& target);
 
 }  // namespace shadelift::cli

@@ -5,6 +5,7 @@
 // largest part of a short job's start-up. The command and the module are built
 // together.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ struct ImageWriting {
     std::optional<int> quality;  // JPEG's; else the input's where it is a JPEG, else defaultJpegQuality
 };
 
+// A picture of a comparison and the word above it.
+struct Panel {
+    const Frame& frame;
+    std::string label;
+};
+
 // What OpenImageIO makes of a file: a still image of that size, or why not.
 struct ImageProbe {
     std::string problem;  // empty for a still image
@@ -47,7 +54,7 @@ public:
     virtual std::string unwritableBecause(const std::string& path) = 0;
     virtual void write(const Image& image, const Frame& colour, const ImageWriting& writing, const std::string& path,
                        const std::string& target) = 0;
-    virtual void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
+    virtual void writeSideBySide(const std::array<Panel, 3>& panels, const std::string& path,
                                  const std::string& target) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <array>
 
 #include "CommandFailure.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr std::string_view movieReader = "FFmpeg movie";
 // libpng's PNG_FILTER_AVG: each row coded against the mean of its left and upper neighbours.
 constexpr int pngFilterAverage = 0x40;
+// The comparison's labels: fontconfig's name of fonts-dejavu-core's sans.
+constexpr const char* labelFont = "DejaVuSans";
 
 OIIO::ImageSpec readConfiguration() {
     OIIO::ImageSpec configuration;
@@ -153,11 +156,13 @@ public:
         if (!input) throw fileFailure(path, "cannot be read as an image (" + firstLine(OIIO::geterror()) + ")");
         if (input->seek_subimage(1, 0))
             throw fileFailure(path, "holds several images; shadelift retouches files of one image");
+        input->geterror();  // what the look for a second image left, so that only the reading's errors remain
         OIIO::ImageSpec layout = imageHeader(*input);
         if (layout.deep) throw fileFailure(path, "holds deep data, which shadelift does not retouch");
         layout.channelformats.clear();
         OIIO::ImageBuf file(layout, OIIO::InitializePixels::No);
-        if (!input->read_image(0, 0, 0, layout.nchannels, layout.format, file.localpixels()))
+        // A TIFF whose strips are cut short reads "successfully", the missing rows zero, with errors logged.
+        if (!input->read_image(0, 0, 0, layout.nchannels, layout.format, file.localpixels()) || input->has_error())
             throw fileFailure(path, "is damaged (" + firstLine(input->geterror()) + ")");
 
         const std::array<int, 4> channels = rgbaChannels(layout, path);
@@ -197,14 +202,23 @@ public:
         writeFile(output, format, writing, image.file->jpegQuality, path, target);
     }
 
-    void writeSideBySide(const Frame& left, const Frame& middle, const Frame& right, const std::string& path,
+    void writeSideBySide(const std::array<Panel, 3>& panels, const std::string& path,
                          const std::string& target) override {
-        const OIIO::TypeDesc format = typeDesc(left.type);
-        OIIO::ImageBuf picture(OIIO::ImageSpec(left.width * 3, left.height, 3, format));
+        const Frame& first = panels[0].frame;
+        const OIIO::TypeDesc format = typeDesc(first.type);
+        // A band above the pictures for their labels, in proportion to them, readable on small ones.
+        const int band = std::clamp(first.height / 12, 16, 64);
+        OIIO::ImageBuf picture(OIIO::ImageSpec(first.width * 3, band + first.height, 3, format));
+        const float bandGrey[] = {0.12f, 0.12f, 0.12f}, labelGrey[] = {0.9f, 0.9f, 0.9f};
+        OIIO::ImageBufAlgo::fill(picture, bandGrey, OIIO::ROI(0, first.width * 3, 0, band));
         int x = 0;
-        for (const Frame* frame : {&left, &middle, &right}) {
-            setColour(picture, OIIO::ROI(x, x + frame->width, 0, frame->height), *frame);
-            x += frame->width;
+        for (const Panel& panel : panels) {
+            setColour(picture, OIIO::ROI(x, x + panel.frame.width, band, band + panel.frame.height), panel.frame);
+            // Without the font (not installed), the band stays plain: the pictures are the comparison.
+            OIIO::ImageBufAlgo::render_text(picture, x + band / 3, band * 3 / 4, panel.label, band * 2 / 3, labelFont,
+                                            labelGrey);
+            picture.geterror();
+            x += panel.frame.width;
         }
         writeFile(picture, format, ImageWriting{}, std::nullopt, path, target);
     }

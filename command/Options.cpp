@@ -125,7 +125,7 @@ const std::vector<OptionEntry>& optionTable() {
          "retouch all skin in the frame, as for faces the detector misses, instead of only the faces it finds",
          [](Options& o, const std::string&) { o.controls.allSkin = true; }},
         {"--compare", "", "FILE", "also write one picture of the image (a video's first frame): before, after and the mask "
-                              "side by side",
+                              "four times as strong, side by side and labelled",
          [](Options& o, const std::string& v) { o.compare = v; }},
         {"--bit-depth", "", "DEPTH", "images: write 8, 16, half or float samples (default: the input's)",
          [](Options& o, const std::string& v) { o.bitDepth = choice<BitDepth>("--bit-depth", v, bitDepthNames); }},

@@ -28,8 +28,9 @@ const std::map<std::string, KnownEncoder>& knownEncoders() {
         {"libx264", {16, 51, {}, {"-preset", "medium"}}},
         // Without a bit rate of 0, VP9's crf only caps a default bit rate.
         {"libvpx-vp9", {15, 63, {"-b:v", "0"}, {"-row-mt", "1"}}},
-        // x265 takes a crf of up to 51 as x264 does, though ffmpeg gives no bound.
-        {"libx265", {18, 51, {}, {"-preset", "medium"}}},
+        // x265 takes a crf of up to 51 as x264 does, though ffmpeg gives no bound. It logs
+        // on its own, whatever ffmpeg's level: only its errors, or they follow its banner.
+        {"libx265", {18, 51, {}, {"-preset", "medium", "-x265-params", "log-level=error"}}},
     };
     return encoders;
 }

@@ -28,7 +28,7 @@ ffmpeg -v error -y -i "$photo" -f lavfi -i sine=frequency=220:duration=2 \
 
 echo
 echo "Written into $out:"
-echo "  astronaut-compare.png          before, after and the correction mask, side by side"
+echo "  astronaut-compare.png          before, after and the correction mask x4, labelled"
 echo "  astronaut-retouched.png        the retouched photograph"
 echo "  astronaut-mask.png             the correction mask"
 echo "  astronaut-clip.mp4             a clip made from the photograph"

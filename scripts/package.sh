@@ -54,7 +54,7 @@ Version: $version
 Architecture: amd64
 Maintainer: Kestrova <shadelift@kestrova.invalid>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
-Depends: $libraries, ffmpeg, python3
+Depends: $libraries, ffmpeg, python3, fonts-dejavu-core
 Recommends: python3-distributed
 Suggests: kdenlive | shotcut | melt, gstreamer1.0-plugins-bad
 Section: video

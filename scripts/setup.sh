@@ -28,6 +28,8 @@ packages=(
   python-matplotlib-data
   ca-certificates openssl
   libopenimageio-dev pkgconf ffmpeg
+  # The labels of the command's comparison picture.
+  fonts-dejavu-core
   # shadelift-farm runs the command over a Dask cluster.
   python3-distributed
   # The frei0r effect: frei0r's header, and melt (MLT) to test it in besides ffmpeg.

@@ -25,6 +25,11 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
     writePicture(face(OIIO::TypeDesc::UINT8, 3), "face.png");
     const std::string png = fileBytes("face.png");
     writeBytes("truncated.png", png.substr(0, png.size() / 2));
+    // Its directory before its pixels, so that what is cut is pixels only.
+    writePicture(face(OIIO::TypeDesc::UINT8, 3), "whole.tif");
+    const std::string tiff = fileBytes("whole.tif");
+    writeBytes("truncated.tif", tiff.substr(0, tiff.size() / 2));
+    fs::remove("whole.tif");
     writeBytes("noise.png", std::string(3000, '\x5a'));
     writeBytes("notes.txt", "a line of text\n");
     writeBytes("empty.png", "");
@@ -59,6 +64,7 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
         {{".", "out.png"}, ".: is a folder, not a file"},
         {{"empty.png", "out.png"}, "empty.png: is empty"},
         {{"truncated.png", "out.png"}, "truncated.png: is damaged ("},
+        {{"truncated.tif", "out.tif"}, "truncated.tif: is damaged ("},
         {{"noise.png", "out.png"}, "noise.png: is a damaged image ("},
         {{"notes.txt", "out.png"}, "notes.txt: is not an image or video that shadelift can read ("},
         {{"truncated.mp4", "out.mp4"}, "truncated.mp4: is not an image or video that shadelift can read ("},
@@ -99,17 +105,26 @@ TEST_F(CliFailures, BadFilesEndWithOneLineNamingTheFileAndLeaveNothingBehind) {
 }
 
 // A disk that fills up while the video is written: a file-size limit, with the
-// signal it raises ignored, so that writing fails as on a full disk.
+// signal it raises ignored, so that writing fails as on a full disk. x265 talks
+// on its own before anything fails; ffmpeg's reason must still be the one told.
 TEST_F(CliFailures, AVideoThatCannotBeWrittenToTheEndIsNoSuccessAndLeavesNothing) {
-    makeClip("clip.mp4", 2);
+    makeClip("clip.mp4", 2, "64x48");
     ASSERT_GT(fs::file_size("clip.mp4"), 16 * 1024u);
-    platform::ChildProcess program({"sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh", SHADELIFT_COMMAND,
-                                    "clip.mp4", "out.mp4", "--quiet"},
-                                   platform::ChildStream::none, platform::ChildStream::none,
-                                   platform::ChildStream::collected);
-    EXPECT_EQ(program.wait(), 1);
-    EXPECT_EQ(program.collectedError(), "shadelift: out.mp4: cannot be written (Error writing trailer: File too large)\n");
-    EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"});
+    const struct {
+        std::vector<std::string> options;
+        const char* output;
+    } cases[] = {{{}, "out.mp4"}, {{"--codec", "libx265"}, "out.mkv"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"sh", "-c", "ulimit -f 16 && trap '' XFSZ && exec \"$@\"", "sh",
+                                           SHADELIFT_COMMAND, "clip.mp4", c.output, "--quiet"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        platform::ChildProcess program(arguments, platform::ChildStream::none, platform::ChildStream::none,
+                                       platform::ChildStream::collected);
+        EXPECT_EQ(program.wait(), 1) << c.output;
+        EXPECT_EQ(program.collectedError(),
+                  "shadelift: " + std::string(c.output) + ": cannot be written (Error writing trailer: File too large)\n");
+        EXPECT_EQ(files(), std::set<std::string>{"clip.mp4"}) << c.output;
+    }
 }
 
 TEST_F(CliFailures, AMissingBackendIsOneLineNamingWhereItWasLookedFor) {

@@ -178,11 +178,21 @@ TEST_F(CliImages, ComparisonShowsBeforeAfterAndTheMask) {
 
     const OIIO::ImageBuf comparison = readPicture("compare.png");
     ASSERT_EQ(imageHeader(comparison).width, 3 * 96);
-    ASSERT_EQ(imageHeader(comparison).height, 96);
-    const char* panels[] = {"face.png", "after.png", "mask.png"};
+    const int band = imageHeader(comparison).height - 96;
+    ASSERT_GE(band, 16);
+    // The mask around its grey, four times as strong.
+    const OIIO::ImageBuf strongMask =
+        OIIO::ImageBufAlgo::clamp(OIIO::ImageBufAlgo::mad(readPicture("mask.png"), 4.0f, -1.5f), 0.0f, 1.0f);
+    const OIIO::ImageBuf panels[] = {readPicture("face.png"), readPicture("after.png"), strongMask};
     for (int i = 0; i < 3; ++i) {
-        const OIIO::ImageBuf panel = OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), 0, 96));
-        EXPECT_TRUE(samePixels(panel, readPicture(panels[i]))) << panels[i];
+        const OIIO::ImageBuf panel =
+            OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), band, band + 96));
+        EXPECT_LE(OIIO::ImageBufAlgo::compare(panel, panels[i], 0.0f, 0.0f).maxerror, 1.0 / 255 + 1e-6) << i;
+        // A light label on the dark band.
+        const auto label = OIIO::ImageBufAlgo::computePixelStats(
+            OIIO::ImageBufAlgo::cut(comparison, OIIO::ROI(96 * i, 96 * (i + 1), 0, band)));
+        EXPECT_LT(label.min[0], 0.2f) << i;
+        EXPECT_GT(label.max[0], 0.6f) << i;
     }
 }
 
@@ -205,7 +215,7 @@ TEST_F(CliImages, DiagnosticsGoToTheLogUnlessDebugAndVerboseTellsWhatWasFound) {
     ASSERT_EQ(verbose.status, 0) << verbose.error;
     EXPECT_EQ(verbose.output, "");
     EXPECT_EQ((verbose.output + verbose.error).find("runModel"), std::string::npos) << verbose.error;
-    for (const std::string line : {"shadelift: plug-in: " + plugInFile() + "\n",
+    for (const std::string& line : {"shadelift: plug-in: " + plugInFile() + "\n",
                                    std::string("shadelift: face.png: an image of 96 x 96 pixels\n"),
                                    std::string("shadelift: face.png: colour, through the plug-in's 8-bit path\n")})
         EXPECT_NE(verbose.error.find(line), std::string::npos) << line << verbose.error;

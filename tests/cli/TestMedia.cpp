@@ -147,9 +147,9 @@ std::string rgbBytes(const OIIO::ImageBuf& picture) {
     return pixels;
 }
 
-void makeClip(const std::string& path, double seconds) {
+void makeClip(const std::string& path, double seconds, const std::string& size) {
     const std::string duration = std::to_string(seconds);
-    runFfmpeg({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=48x32:rate=25:duration=" + duration,
+    runFfmpeg({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=" + duration,
                "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration, "-pix_fmt", "yuv420p", "-shortest",
                "file:" + path});
 }

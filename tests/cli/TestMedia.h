@@ -57,8 +57,8 @@ std::string runFfmpeg(const std::vector<std::string>& arguments);
 std::string rgbFrames(const std::string& clip);
 // A picture's colour as 8-bit RGB, as a clip's frame.
 std::string rgbBytes(const OIIO::ImageBuf& picture);
-// A clip from ffmpeg's test sources: `seconds` of 48 x 32 video at 25 frames a
-// second and a tone, in the container and codecs of `path`'s extension.
-void makeClip(const std::string& path, double seconds);
+// A clip from ffmpeg's test sources: `seconds` of video of `size` ("48x32") at
+// 25 frames a second and a tone, in the container and codecs of `path`'s extension.
+void makeClip(const std::string& path, double seconds, const std::string& size = "48x32");
 
 }  // namespace clitest

@@ -1,6 +1,7 @@
 // Videos through the command: ffmpeg decodes them into 16-bit frames for the
 // plug-in and encodes the result, keeping what a video is made of.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -143,18 +144,24 @@ TEST_F(CliVideos, RetouchesEveryFrameAndComparesTheFirst) {
         ASSERT_NEAR(uint8_t(mask[i + 2]), uint8_t(mask[i + 1]), 3) << i / 3;
     }
 
-    // The first frame before, after and as the mask, side by side.
+    // The first frame before, after and as the mask four times as strong, side by side under their labels.
     const OIIO::ImageBuf comparison = readPicture("compare.png");
     ASSERT_EQ(imageHeader(comparison).width, 3 * width);
-    ASSERT_EQ(imageHeader(comparison).height, height);
+    const int band = imageHeader(comparison).height - height;
+    ASSERT_GE(band, 16);
     EXPECT_EQ(imageHeader(comparison).format, OIIO::TypeDesc::UINT16);
-    const std::string* panels[] = {&input, &retouched, &mask};
+    std::string strongMask = mask;
+    for (char& sample : strongMask)
+        sample = char(std::clamp(127.5 + 4 * (uint8_t(sample) - 127.5), 0.0, 255.0));
+    const std::string* panels[] = {&input, &retouched, &strongMask};
     for (int panel = 0; panel < 3; ++panel) {
         std::string pixels(size_t(width) * height * 3, '\0');
-        comparison.get_pixels(OIIO::ROI(panel * width, (panel + 1) * width, 0, height, 0, 1, 0, 3),
+        comparison.get_pixels(OIIO::ROI(panel * width, (panel + 1) * width, band, band + height, 0, 1, 0, 3),
                               OIIO::TypeDesc::UINT8, pixels.data());
-        // The panels hold the frames as rendered, the files as encoded: a level or two apart.
-        EXPECT_LE(meanDistance(pixels, panels[panel], 0, width, height, 0, 0, 0, width, height), 1.0) << panel;
+        // The panels hold the frames as rendered, the files as encoded: a level or two apart, four times that
+        // in the mask.
+        EXPECT_LE(meanDistance(pixels, panels[panel], 0, width, height, 0, 0, 0, width, height), panel < 2 ? 1.0 : 4.0)
+            << panel;
     }
 }
 
@@ -241,7 +248,8 @@ TEST_F(CliVideos, AudioAndPixelsTheOutputCannotHoldAreConverted) {
 
 // Each choice of the output reaches the file: libx264 records its settings in the stream.
 TEST_F(CliVideos, OutputControlReachesTheEncoder) {
-    makeClip("clip.mp4", 0.2);
+    // Debian's x265 3.5 corrupts its heap on frames 48 pixels wide at the ultrafast preset.
+    makeClip("clip.mp4", 0.2, "64x48");
     const struct {
         std::vector<std::string> options;
         std::string output;
