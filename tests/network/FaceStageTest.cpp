@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,9 @@ struct PortraitCase {
     double scale;  // frame pixels per photograph pixel
     int shiftX, shiftY;
 };
+
+// The case's name, not its bytes: those hold pointers, which would make the test's name differ from run to run.
+void PrintTo(const PortraitCase& c, std::ostream* out) { *out << c.name; }
 
 class FacesFound : public testing::TestWithParam<PortraitCase> {};
 
