@@ -150,8 +150,10 @@ msiexec /i "$rebuilt" rebuilt.log || fail "msiexec /i of a rebuilt $version fail
 one_product "$rebuilt_code" "installing a rebuild of $version over $version"
 installed_files_match "installing a rebuild of $version over $version"
 
-# The installed plug-in renders what the build tree's rendered.
+# The installed plug-in renders what the build tree's rendered: all skin, as the
+# Windows tests render these frames, a synthetic skin without a face.
 outputs=$build/platform-outputs
+export SHADELIFT_ALL_SKIN=1
 if [[ ! -f $outputs/render-8bit.u8 || ! -f $outputs/render-float.f32 ]]; then
   WINEPATH=$(windows_path "$build/deploy/synaplex") wine "$build/tests/windows/platform_outputs_tests.exe" \
     --gtest_filter=PlatformOutputs.RenderedFramesInEightBitsAndFloat >"$work/outputs.log" 2>&1 ||
@@ -159,6 +161,7 @@ if [[ ! -f $outputs/render-8bit.u8 || ! -f $outputs/render-float.f32 ]]; then
 fi
 SHADELIFT_INSTALLED_PLUGIN=$plugin wine "$build/tests/windows/installed_plugin_tests.exe" >"$work/render.log" 2>&1 ||
   { cat "$work/render.log" >&2; fail "the installed plug-in did not render the build tree's frames"; }
+unset SHADELIFT_ALL_SKIN
 "$wineserver" -w
 
 msiexec /x "$rebuilt" remove.log || fail "msiexec /x $rebuilt failed: $(tail -5 "$work/remove.log")"
