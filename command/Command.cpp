@@ -9,6 +9,7 @@
 #include "Ffmpeg.h"
 #include "FrameBudget.h"
 #include "ImageFile.h"
+#include "ImageSequence.h"
 #include "InputFile.h"
 #include "Installation.h"
 #include "Interruption.h"
@@ -24,21 +25,34 @@ namespace {
 
 constexpr const char* plugInFileName = "KestrovaShadeliftPremierePlugin.aex";
 
-void checkOptionsFit(const Options& options, InputFile::Kind kind) {
-    if (kind == InputFile::Kind::image && (options.codec || options.crf || options.bitrate))
-        throw CommandFailure("--codec, --crf and --bitrate are for videos; " + options.input + " is an image",
+// What a job retouches.
+enum class JobKind { image, sequence, video };
+
+void checkOptionsFit(const Options& options, JobKind kind) {
+    const std::string what = options.input + (kind == JobKind::image      ? " is an image"
+                                              : kind == JobKind::sequence ? " is an image sequence"
+                                                                          : " is a video");
+    const bool images = kind != JobKind::video;
+    if (images && (options.codec || options.crf || options.bitrate))
+        throw CommandFailure("--codec, --crf and --bitrate are for videos; " + what, exitUsage);
+    if (images && (options.preset || options.pixelFormat || options.audioCodec))
+        throw CommandFailure("--preset, --pix-fmt and --audio-codec are for videos; " + what, exitUsage);
+    if (kind == JobKind::video && options.quality)
+        throw CommandFailure("--quality is for JPEG images; " + what, exitUsage);
+    if (kind == JobKind::image && (options.frames || options.noAudio))
+        throw CommandFailure("--frames and --no-audio are for videos; " + what, exitUsage);
+    if (kind == JobKind::sequence && options.noAudio)
+        throw CommandFailure("--no-audio is for videos; " + what, exitUsage);
+    if (kind != JobKind::sequence && options.startNumber)
+        throw CommandFailure("--start-number is for image sequences, named with a frame number as f_%04d.exr; " +
+                                 what,
                              exitUsage);
-    if (kind == InputFile::Kind::image && (options.preset || options.pixelFormat || options.audioCodec))
-        throw CommandFailure("--preset, --pix-fmt and --audio-codec are for videos; " + options.input + " is an image",
-                             exitUsage);
-    if (kind == InputFile::Kind::video && options.quality)
-        throw CommandFailure("--quality is for JPEG images; " + options.input + " is a video", exitUsage);
-    if (kind == InputFile::Kind::image && (options.frames || options.noAudio))
-        throw CommandFailure("--frames and --no-audio are for videos; " + options.input + " is an image", exitUsage);
-    if (kind == InputFile::Kind::video && options.bitDepth)
-        throw CommandFailure("--bit-depth is for images; " + options.input + " is a video", exitUsage);
-    if (kind == InputFile::Kind::video && options.pngCompression)
-        throw CommandFailure("--png-compression is for images; " + options.input + " is a video", exitUsage);
+    if (kind == JobKind::sequence && options.compare)
+        throw CommandFailure("--compare is for one image or video; " + what, exitUsage);
+    if (kind == JobKind::video && options.bitDepth)
+        throw CommandFailure("--bit-depth is for images; " + what, exitUsage);
+    if (kind == JobKind::video && options.pngCompression)
+        throw CommandFailure("--png-compression is for images; " + what, exitUsage);
 }
 
 // What the input was found to be, for --verbose.
@@ -101,7 +115,33 @@ std::string replacedAll(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// An output named with a frame number: the input is a sequence too. A video
+// is neither split into a sequence nor made of one: ffmpeg does both.
+std::optional<SequencePattern> outputSequence(const Options& options, bool inputSequence) {
+    const std::optional<SequencePattern> output =
+        isStandardStream(options.output) ? std::nullopt : SequencePattern::of(options.output);
+    if (output && !inputSequence)
+        throw CommandFailure(options.output + ": names an image sequence (a frame number); so must INPUT, as "
+                                              "f_%04d.png, not \"" + options.input + "\"",
+                             exitUsage);
+    if (!output && inputSequence)
+        throw CommandFailure(
+            options.output + ": " +
+                (namesVideo(options.output)
+                     ? "is a video; an image sequence is retouched into another, not into a video"
+                     : "names one file; an image sequence is retouched into another, as out/f_%04d.png"),
+            exitUsage);
+    return output;
+}
+
 void retouchOne(const Options& options, PendingPlugInSession& plugIn) {
+    const std::optional<SequencePattern> inputSequence = SequencePattern::of(options.input);
+    if (const std::optional<SequencePattern> output = outputSequence(options, inputSequence.has_value())) {
+        checkOptionsFit(options, JobKind::sequence);
+        checkImageWritable(output->text());
+        retouchSequence(options, *inputSequence, *output, plugIn);
+        return;
+    }
     // An output named as a video makes a video job likely: ffmpeg's answers for
     // it are asked for at once, side by side with the rest.
     const bool videoLikely = namesVideo(options.output);
@@ -109,7 +149,7 @@ void retouchOne(const Options& options, PendingPlugInSession& plugIn) {
     if (videoLikely) encoderFormats.emplace(chooseEncoder(options.output, options.codec));
     const InputFile input = identifyInput(options.input, videoLikely);
     if (options.verbose) platform::writeToUser("shadelift: " + options.input + ": " + describe(input) + "\n");
-    checkOptionsFit(options, input.kind);
+    checkOptionsFit(options, input.kind == InputFile::Kind::image ? JobKind::image : JobKind::video);
     checkFrameFits(options.input, input.width, input.height, options.maxMegapixels);
     checkOutputKind(options.output, input.kind, options.input);
     if (options.compare) {

@@ -4,19 +4,16 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <set>
 #include <system_error>
 
 #include "CommandFailure.h"
-#include "FrameBudget.h"
 #include "ImageFile.h"
-#include "InputFile.h"
+#include "ImagePipeline.h"
 #include "Interruption.h"
 #include "Jobs.h"
 #include "OutputFile.h"
-#include "PlugInSession.h"
 #include "Progress.h"
 #include "VideoEncoding.h"
 #include "platform/StandardStreams.h"
@@ -97,81 +94,6 @@ fs::path named(const fs::path& relative, const std::optional<std::string>& patte
     return relative.parent_path() / name;
 }
 
-void makeFolder(const std::string& folder) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(folder)) throw fileFailure(folder, "cannot be made a folder: " + error.message());
-}
-
-// An image and its output: the output is claimed before the image is read.
-struct ImageTask {
-    ImageTask(const std::string& input, const std::string& target, bool overwrite)
-        : output(target, input, overwrite), image(readImage(input)) {}
-    OutputFile output;
-    Image image;
-};
-
-// One input on its way through the job. A failure ends its way; it is told when
-// the input leaves the job, so that the lines come in the order of the inputs.
-struct ImageWork {
-    ImageWork(std::string input, std::string target) : input(std::move(input)), target(std::move(target)) {}
-    std::string input;
-    std::string target;
-    bool left = false;  // its output exists, and --skip-existing leaves it
-    std::unique_ptr<ImageTask> task;
-    std::optional<Frame> result;
-    std::exception_ptr failure;
-    bool written = false;  // its output whole under its own name
-};
-
-// Runs `stage` on `work` unless it failed before, keeping what it throws.
-template <typename Stage>
-void attempt(ImageWork& work, Stage stage) {
-    if (work.failure) return;
-    try {
-        stage();
-    } catch (...) {
-        work.failure = std::current_exception();
-    }
-}
-
-void prepare(ImageWork& work, const Options& options) {
-    std::error_code error;
-    if (options.skipExisting && fs::exists(work.target, error)) {
-        work.left = true;
-        return;
-    }
-    attempt(work, [&] {
-        const InputFile file = identifyInput(work.input, false);
-        if (file.kind == InputFile::Kind::video)
-            throw fileFailure(work.input, "is a video; videos are retouched one at a time: shadelift INPUT OUTPUT");
-        checkFrameFits(work.input, file.width, file.height, options.maxMegapixels);
-        checkImageWritable(work.target);
-        // The subfolder that mirrors the input's.
-        makeFolder(fs::path(work.target).parent_path().string());
-        work.task = std::make_unique<ImageTask>(work.input, work.target, options.overwrite);
-    });
-}
-
-void write(ImageWork& work, const Options& options) {
-    if (work.left) return;
-    attempt(work, [&] {
-        ImageTask& task = *work.task;
-        writeImage(task.image, *work.result, imageWriting(options), task.output.temporary(), work.target);
-        stopIfInterrupted();
-        task.output.commit();
-        work.written = true;
-    });
-    work.task.reset();
-}
-
-// `stage` on a thread of its own while the caller renders; nothing when there is no work.
-template <typename Stage>
-std::future<void> beside(std::optional<ImageWork>& work, Stage stage) {
-    if (!work) return {};
-    return std::async(std::launch::async, [&work, stage] { stage(*work); });
-}
-
 }  // namespace
 
 void retouchImages(const Options& options, PendingPlugInSession& plugIn) {
@@ -183,12 +105,23 @@ void retouchImages(const Options& options, PendingPlugInSession& plugIn) {
     if (inputs.empty()) throw CommandFailure("no images to retouch in " + options.inputs.front());
     makeFolder(folder);
 
-    std::unique_ptr<PlugInSession> session;
     std::set<std::string> targets;
     int failed = 0, written = 0, left = 0;
     Progress progress(static_cast<int>(inputs.size()), options.quiet, Progress::Unit::files);
+    std::vector<ImageWork> works;
+    for (const BatchImage& image : batch.images) {
+        ImageWork& work =
+            works.emplace_back(image.input, (fs::path(folder) / named(image.relative, options.outputName)).string());
+        if (!targets.insert(work.target).second)
+            work.failure = std::make_exception_ptr(
+                fileFailure(image.input, "has the name of an earlier input, whose output is " + work.target));
+    }
+    ImageRun run;
+    run.makeFolders = true;
     // A failure told by name; the progress counts every file.
-    const auto tell = [&](const ImageWork& work) {
+    run.finished = [&](const ImageWork& work) {
+        written += work.written;
+        left += work.left;
         if (work.failure) {
             ++failed;
             try {
@@ -201,43 +134,13 @@ void retouchImages(const Options& options, PendingPlugInSession& plugIn) {
         }
         progress.frameDone();
     };
-
-    // Three images at a time: the next one is read and the previous one written
-    // while this one renders, so that the render, which fills the cores, seldom waits.
-    std::optional<ImageWork> reading, rendering, writing;
-    size_t next = 0;
-    while (next < inputs.size() || reading || rendering) {
-        writing = std::move(rendering);
-        rendering = std::move(reading);
-        reading.reset();
-        if (next < inputs.size()) {
-            const BatchImage& image = batch.images[next++];
-            const std::string& input = image.input;
-            reading.emplace(input, (fs::path(folder) / named(image.relative, options.outputName)).string());
-            if (!targets.insert(reading->target).second)
-                reading->failure = std::make_exception_ptr(fileFailure(
-                    input, "has the name of an earlier input, whose output is " + reading->target));
-        }
-        {
-            // Joined before the step ends, however it ends.
-            const std::future<void> read = beside(reading, [&](ImageWork& work) { prepare(work, options); });
-            const std::future<void> written = beside(writing, [&](ImageWork& work) { write(work, options); });
-            if (rendering && !rendering->failure && !rendering->left) {
-                // A plug-in that does not set up ends the job: no image would be retouched.
-                if (!session) session = plugIn.get();
-                attempt(*rendering, [&] {
-                    rendering->result = session->render(rendering->task->image.frame, options.controls);
-                });
-            }
-        }
-        if (writing && writing->written) ++written;
-        if (writing && writing->left) ++left;
-        // The user's interrupt ends the job, not one image; those written are whole.
-        stopIfInterrupted(written ? std::to_string(written) + " of " + std::to_string(inputs.size()) +
-                                        " images are complete in " + folder
-                                  : nothingWritten);
-        if (writing) tell(*writing);
-    }
+    // Those written are whole.
+    run.completed = [&](int written) {
+        return written ? std::to_string(written) + " of " + std::to_string(inputs.size()) +
+                             " images are complete in " + folder
+                       : std::string(nothingWritten);
+    };
+    retouchInTurn(std::move(works), options, plugIn, run);
     const std::string leftAlone =
         left ? "; " + std::to_string(left) + " left as they were (--skip-existing)" : std::string();
     if (failed)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Ffmpeg.h"
+#include "ImageSequence.h"
 #include "MediaProbe.h"
 #include "Options.h"
 #include "PlugInSession.h"
@@ -15,6 +16,9 @@ namespace shadelift::cli {
 void retouchImage(const Options& options, PendingPlugInSession& plugIn);
 // Every image of options.inputs into options.outputFolder.
 void retouchImages(const Options& options, PendingPlugInSession& plugIn);
+// The frames of the `input` sequence into those of `output`, each under its number.
+void retouchSequence(const Options& options, const SequencePattern& input, const SequencePattern& output,
+                     PendingPlugInSession& plugIn);
 // `encoderFormats`: the question for the output's encoder (chooseEncoder), if already asked.
 void retouchVideo(const Options& options, const VideoStream& video, PendingPlugInSession& plugIn,
                   std::optional<PendingEncoderHelp>& encoderFormats);

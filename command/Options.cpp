@@ -162,9 +162,13 @@ const std::vector<OptionEntry>& optionTable() {
          "videos: the ffmpeg encoder of the sound, or copy (default: copy where the container holds it)",
          [](Options& o, const std::string& v) { o.audioCodec = nonEmpty("--audio-codec", v); }},
         {"--frames", "", "FIRST:COUNT",
-         "videos: retouch only COUNT frames from frame FIRST (numbered from 0 as ffprobe counts them), keeping their "
-         "timestamps",
+         "videos and sequences: retouch only COUNT frames from frame FIRST (numbered from 0 as ffprobe counts "
+         "them, from a sequence's first); a video's keep their timestamps",
          [](Options& o, const std::string& v) { o.frames = frameRange(v); }},
+        {"--start-number", "", "N", "sequences: the number of the first frame (default: the lowest found)",
+         [](Options& o, const std::string& v) {
+             o.startNumber = wholeNumber("--start-number", v, 0, 999999999);
+         }},
         {"--no-audio", "", "", "videos: write the video alone", [](Options& o, const std::string&) { o.noAudio = true; }},
         {"--output-folder", "-o", "FOLDER",
          "retouch every INPUT image, and the images in every INPUT folder, into FOLDER under their own names, with "
@@ -338,6 +342,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         if (std::any_of(files.begin(), files.end(), isStandardStream) || isStandardStream(*options.outputFolder))
             throw usageFailure("- (the standard input or output) is for one INPUT OUTPUT, not for -o FOLDER");
         if (options.compare) throw usageFailure("--compare is for one INPUT OUTPUT, not for an output folder");
+        if (options.startNumber) throw usageFailure("--start-number is for one sequence, not for an output folder");
         if (options.codec || options.crf || options.bitrate || options.preset || options.pixelFormat ||
             options.audioCodec)
             throw usageFailure("--codec, --crf, --bitrate, --preset, --pix-fmt and --audio-codec are for videos, "
@@ -380,6 +385,10 @@ std::string helpText() {
                        paragraph("INPUT - reads the standard input; OUTPUT - writes the standard output in "
                                  "INPUT's format, and FORMAT:- (png:-, jpg:-, mkv:-) in FORMAT. The result goes "
                                  "out only once complete: a run that fails writes nothing there.") +
+                       paragraph("A name with a frame number, f_%04d.exr (%d unpadded), is an image sequence: "
+                                 "INPUT f_%04d.exr retouches f_0001.exr, f_0002.exr and on, from the lowest "
+                                 "number found to the highest, and OUTPUT out/f_%04d.exr writes each frame under "
+                                 "its number; a number missing between them is an error.") +
                        paragraph("With -o FOLDER, every INPUT image and the images in every INPUT folder are "
                                  "retouched into FOLDER (made when missing) under their own names, one after the "
                                  "other; videos go one at a time.") +

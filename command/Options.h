@@ -19,7 +19,7 @@ constexpr int defaultPngCompression = 1;
 // Sample types an output image can be written in.
 enum class BitDepth { eight, sixteen, half, floating };
 
-// Frames of a video by their numbers as ffprobe counts them, from 0.
+// Frames of a video (or an image sequence) by their numbers as ffprobe counts them, from 0.
 struct FrameRange {
     int first = 0;
     int count = 0;
@@ -43,7 +43,8 @@ struct Options {
     std::optional<std::string> preset;       // videos only
     std::optional<std::string> pixelFormat;  // videos only
     std::optional<std::string> audioCodec;   // videos only
-    std::optional<FrameRange> frames;   // videos only; else every frame
+    std::optional<FrameRange> frames;   // videos and sequences; else every frame
+    std::optional<int> startNumber;     // sequences: the first frame's number; else the lowest found
     bool noAudio = false;               // videos only
     std::optional<std::string> plugIn;  // else the one beside the program
     std::optional<double> maxMegapixels;  // else what the machine's memory holds

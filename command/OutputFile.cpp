@@ -30,6 +30,12 @@ void checkNotAFolder(const std::string& target) {
     if (fs::is_directory(target, error)) throw fileFailure(target, "is a folder; give an output file name");
 }
 
+void makeFolder(const std::string& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder)) throw fileFailure(folder, "cannot be made a folder: " + error.message());
+}
+
 OutputFile::OutputFile(const std::string& target, const std::string& input, bool overwrite)
     : target_(target), overwrite_(overwrite) {
     if (isStandardStream(target)) {

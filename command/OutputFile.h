@@ -39,4 +39,7 @@ bool sameFile(const std::string& a, const std::string& b);
 // Throws CommandFailure when `target` is an existing folder.
 void checkNotAFolder(const std::string& target);
 
+// Throws CommandFailure unless `folder` is a folder or can be made one, with its parents.
+void makeFolder(const std::string& folder);
+
 }  // namespace shadelift::cli

@@ -12,6 +12,26 @@ namespace fs = std::filesystem;
 
 std::string plugInFile() { return SHADELIFT_PLUGIN_FILE; }
 
+std::set<std::string> filesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string firstErrorLine(platform::ChildProcess& program) {
+    std::string line;
+    char character;
+    while (!line.ends_with('\n') && program.readError(&character, 1) == 1) line += character;
+    return line;
+}
+
+std::string restOfError(platform::ChildProcess& program) {
+    std::string rest;
+    char character;
+    while (program.readError(&character, 1) == 1) rest += character;
+    return rest;
+}
+
 void CommandTest::SetUp() {
     static const fs::path base = fs::path(platform::environmentVariable("TEMP").value_or("/tmp")) / "cli";
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -61,10 +81,6 @@ FacesOnly::~FacesOnly() {
     if (allSkin_) setenv("SHADELIFT_ALL_SKIN", allSkin_->c_str(), 1);
 }
 
-std::set<std::string> CommandTest::files() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
+std::set<std::string> CommandTest::files() const { return filesIn(folder); }
 
 }  // namespace clitest

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ChildProcess;
+}
+
 namespace clitest {
 
 struct Outcome {
@@ -18,6 +22,15 @@ struct Outcome {
 
 // The deployed plug-in and the backend beside it.
 std::string plugInFile();
+
+// The names of the files in `folder`.
+std::set<std::string> filesIn(const std::string& folder);
+
+// A running command's first line on its error stream (a pipe), with its end of line:
+// by then it has started its job, and can be signalled.
+std::string firstErrorLine(platform::ChildProcess& program);
+// The rest of its error stream, to the end.
+std::string restOfError(platform::ChildProcess& program);
 
 class CommandTest : public ::testing::Test {
 protected:

@@ -68,13 +68,11 @@ TEST_F(CliDiagnosticsLog, ARunStartedWhileAnotherLogsKeepsALogOfItsOwn) {
     }
     platform::ChildProcess first({SHADELIFT_COMMAND, "shoot", "-o", "out"}, platform::ChildStream::none,
                                  platform::ChildStream::none, platform::ChildStream::pipe);
-    std::string error;
-    char character;
-    while (error.find('\n') == std::string::npos && first.readError(&character, 1) == 1) error += character;
+    std::string error = firstErrorLine(first);
     ASSERT_TRUE(error.starts_with("shadelift: 1/6 files")) << error;
     // The second starts and ends while the first is logging.
     ASSERT_EQ(shadelift({SHADELIFT_ASTRONAUT, "one.png", "--quiet"}).status, 0);
-    while (first.readError(&character, 1) == 1) error += character;
+    error += restOfError(first);
     ASSERT_EQ(first.wait(), 0) << error;
 
     const fs::path temp(temporaryFolder);

@@ -239,12 +239,10 @@ TEST_F(CliFailures, AnInterruptOrAClosedTerminalStopsCleanly) {
         platform::ChildProcess program({SHADELIFT_COMMAND, "long.mp4", "out.mp4"}, platform::ChildStream::none,
                                        platform::ChildStream::none, platform::ChildStream::pipe);
         // Once the first frame is done the output is being written.
-        std::string error;
-        char character;
-        while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+        std::string error = firstErrorLine(program);
         ASSERT_TRUE(error.starts_with("shadelift: 1/200 frames")) << error;
         (program.*c.send)();
-        while (program.readError(&character, 1) == 1) error += character;
+        error += restOfError(program);
         EXPECT_EQ(program.wait(), c.status);
         EXPECT_TRUE(error.ends_with("shadelift: interrupted; nothing was written\n")) << error;
         EXPECT_EQ(files(), std::set<std::string>{"long.mp4"});
@@ -274,12 +272,10 @@ TEST_F(CliFailures, AHangUpIgnoredFromTheStartIsIgnored) {
     platform::ChildProcess program({"sh", "-c", "trap '' HUP && exec \"$@\"", "sh", SHADELIFT_COMMAND, "long.mp4",
                                     "out.mp4"},
                                    platform::ChildStream::none, platform::ChildStream::none, platform::ChildStream::pipe);
-    std::string error;
-    char character;
-    while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+    std::string error = firstErrorLine(program);
     ASSERT_TRUE(error.starts_with("shadelift: 1/50 frames")) << error;
     program.hangUp();
-    while (program.readError(&character, 1) == 1) error += character;
+    error += restOfError(program);
     EXPECT_EQ(program.wait(), 0) << error;
     EXPECT_EQ(files(), (std::set<std::string>{"long.mp4", "out.mp4"}));
 }

@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 
 using CliManyImages = CommandTest;
 
-std::set<std::string> filesIn(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
-
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
@@ -97,12 +91,10 @@ TEST_F(CliManyImages, AnInterruptLeavesOnlyWholeOutputs) {
         fs::copy_file(SHADELIFT_ASTRONAUT, "shoot/portrait" + std::to_string(i) + ".png");
     platform::ChildProcess program({SHADELIFT_COMMAND, "shoot", "-o", "out"}, platform::ChildStream::none,
                                    platform::ChildStream::none, platform::ChildStream::pipe);
-    std::string error;
-    char character;
-    while (error.find('\n') == std::string::npos && program.readError(&character, 1) == 1) error += character;
+    std::string error = firstErrorLine(program);
     ASSERT_TRUE(error.starts_with("shadelift: 1/8 files")) << error;
     program.interrupt();
-    while (program.readError(&character, 1) == 1) error += character;
+    error += restOfError(program);
     EXPECT_EQ(program.wait(), 130) << error;
     // The finished ones only, each whole: no temporary file, none half-written.
     const std::set<std::string> written = filesIn("out");
