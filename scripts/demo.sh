@@ -27,6 +27,9 @@ ffmpeg -v error -y -i "$photo" -f lavfi -i sine=frequency=220:duration=2 \
 "$shadelift" "$out/astronaut-clip.mp4" "$out/astronaut-clip-retouched.mp4" --overwrite
 
 echo
+echo "Expect a slight change: the astronaut's skin is nearly clean, so the effect takes out a few"
+echo "small spots on her face and leaves everything else; the mask x4 in the comparison shows where."
+echo
 echo "Written into $out:"
 echo "  astronaut-compare.png          before, after and the correction mask x4, labelled"
 echo "  astronaut-retouched.png        the retouched photograph"
